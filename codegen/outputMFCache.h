@@ -1,0 +1,41 @@
+// The output membership-function cache: every output membership function sampled once per call.
+#pragma once
+
+#include <cstdint>
+
+#include "codegen/fisRecord.h"
+
+// One extracted membership function, cut to its declared lengths.
+struct MFEntry {
+    DynamicArray<uint8_t>* type;
+    DynamicArray<float>* params;
+};
+
+// The extracted functions of one variable.
+using MFList = DynamicArray<MFEntry>;
+
+void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site, bool registerIt);
+void freeRecord(const StackFrame* frame, MFEntry& entry);
+// An element of an array of lists is itself one list.
+void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, bool registerIt);
+void freeRecord(const StackFrame* frame, MFList*& list);
+
+// Copies an entry's type, then its params.
+void copyMFEntry(const StackFrame* frame, MFEntry* destination, const MFEntry* source, const CheckSite* site);
+
+// Sizes the cache (sum of numOutputMFs) x numSamples and fills row numCumOutputMFs(o) + k with function k
+// of output o evaluated at row o of outputSamplePoints.
+void createMamdaniOutputMFCache(const StackFrame* frame, DynamicArray<VarMFRecord>* outputMF, int32_t numSamples,
+                                int32_t numOutputs, DynamicArray<int32_t>* numOutputMFs,
+                                DynamicArray<int32_t>* numCumOutputMFs, DynamicArray<float>* outputSamplePoints,
+                                DynamicArray<float>* cache);
+
+// The MFList of variable v (one-based) into *list, an empty list the caller created.
+void extractVarMF(const StackFrame* frame, DynamicArray<VarMFRecord>* outputMF, int32_t v, MFList** list);
+
+extern template void initArray(const StackFrame*, DynamicArray<MFEntry>**, int32_t, const CheckSite*, bool);
+extern template void initArray(const StackFrame*, DynamicArray<MFList*>**, int32_t, const CheckSite*, bool);
+extern template void ensureCapacity(const StackFrame*, DynamicArray<MFEntry>*, int32_t, const CheckSite*);
+extern template void ensureCapacity(const StackFrame*, DynamicArray<MFList*>*, int32_t, const CheckSite*);
+extern template void freeArray(const StackFrame*, DynamicArray<MFEntry>**);
+extern template void freeArray(const StackFrame*, DynamicArray<MFList*>**);
