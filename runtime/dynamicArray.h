@@ -21,6 +21,9 @@ struct DynamicArray {
 template <typename T>
 inline constexpr bool isRecordElement = !std::is_arithmetic_v<T>;
 
+// The largest capacity: the largest element count an int32 extent can describe.
+inline constexpr int32_t kCapacityLimit = 2147483647;
+
 // Creates an empty array (extents 0, data null, owning) in *slot; when `registerIt` is set it is pushed
 // on the current cleanup scope with the element type's free routine.
 template <typename T>

@@ -2,4 +2,93 @@
 // runtime/dynamicArray.cpp for the scalar types, and the units of the record types for theirs.
 #pragma once
 
+#include <cstring>
+
 #include "runtime/dynamicArray.h"
+
+template <typename T>
+void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimensions, const CheckSite* site,
+               bool registerIt) {
+    auto* array = static_cast<DynamicArray<T>*>(allocArrayHeader(sizeof(DynamicArray<T>)));
+    if (array == nullptr) heapAllocationError(site, frame);
+    // The header is consistent before anything can raise, so the free routine can always run on it.
+    array->data = nullptr;
+    array->size = nullptr;
+    array->allocatedSize = 0;
+    array->numDimensions = 0;
+    array->canFreeData = true;
+    *slot = array;
+    if (registerIt) heapRefPushArray(frame, true, slot, &freeArrayCallback<T>, nullptr, nullptr, nullptr);
+    auto* size = static_cast<int32_t*>(hostMalloc(sizeof(int32_t) * static_cast<size_t>(numDimensions)));
+    if (size == nullptr) heapAllocationError(site, frame);
+    for (int32_t d = 0; d < numDimensions; ++d) size[d] = 0;
+    array->size = size;
+    array->numDimensions = numDimensions;
+}
+
+template <typename T>
+void ensureCapacity(const StackFrame* frame, DynamicArray<T>* array, int32_t oldNumel, const CheckSite* site) {
+    const int32_t keep = oldNumel < 0 ? 0 : oldNumel;
+    uint32_t product = 1;
+    for (int32_t d = 0; d < array->numDimensions; ++d)
+        product = checkedSizeMul(product, static_cast<uint32_t>(array->size[d]), site, frame);
+    const auto newNumel = static_cast<int32_t>(product);
+    if (newNumel > array->allocatedSize) {
+        int32_t capacity = array->allocatedSize < 16 ? 16 : array->allocatedSize;
+        while (capacity < newNumel) capacity = capacity > 0x3FFFFFFF ? kCapacityLimit : capacity * 2;
+        const auto count = static_cast<size_t>(capacity);
+        void* block = isRecordElement<T> ? hostCalloc(count, sizeof(T)) : hostMalloc(count * sizeof(T));
+        if (block == nullptr) heapAllocationError(site, frame);
+        if (array->data != nullptr) {
+            // Records move as raw bytes: their nested arrays now belong to the new block's elements.
+            std::memcpy(block, static_cast<const void*>(array->data), static_cast<size_t>(keep) * sizeof(T));
+            if (array->canFreeData) hostFree(array->data);
+        }
+        array->data = static_cast<T*>(block);
+        array->allocatedSize = capacity;
+        array->canFreeData = true;
+    }
+    if constexpr (isRecordElement<T>) {
+        for (int32_t i = newNumel; i < keep; ++i) freeRecord(frame, array->data[i]);
+        for (int32_t i = keep; i < newNumel; ++i) initRecord(frame, array->data[i], site, false);
+    }
+}
+
+template <typename T>
+void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
+    DynamicArray<T>* array = *slot;
+    if (array == nullptr) return;
+    if constexpr (isRecordElement<T>) {
+        if (array->data != nullptr) {
+            const int32_t n = numelOf(array);
+            for (int32_t i = 0; i < n; ++i) freeRecord(frame, array->data[i]);
+        }
+    }
+    if (array->data != nullptr && array->canFreeData) hostFree(array->data);
+    hostFree(array->size);
+    heapRefRemove(frame, slot);
+    freeArrayHeader(array);
+    *slot = nullptr;
+}
+
+template <typename T>
+void copyArray(const StackFrame* frame, DynamicArray<T>** destination, DynamicArray<T>* const* source,
+               const CheckSite* site) {
+    DynamicArray<T>* d = *destination;
+    const DynamicArray<T>* s = *source;
+    const int32_t n = d->numDimensions;
+    uint32_t oldNumel = 1;
+    uint32_t copyCount = 1;
+    for (int32_t k = 0; k < n; ++k) {
+        oldNumel *= static_cast<uint32_t>(d->size[k]);
+        copyCount *= static_cast<uint32_t>(s->size[k]);
+    }
+    for (int32_t k = 0; k < n; ++k) d->size[k] = s->size[k];
+    ensureCapacity(frame, d, static_cast<int32_t>(oldNumel), site);
+    if (copyCount > 0) std::memcpy(d->data, s->data, static_cast<size_t>(copyCount) * sizeof(T));
+}
+
+#define KORVAN_INSTANTIATE_ARRAY(T)                                                                       \
+    template void initArray(const StackFrame*, DynamicArray<T>**, int32_t, const CheckSite*, bool);       \
+    template void ensureCapacity(const StackFrame*, DynamicArray<T>*, int32_t, const CheckSite*);         \
+    template void freeArray(const StackFrame*, DynamicArray<T>**)
