@@ -37,6 +37,13 @@ inline void checkUpper(int32_t i, int32_t extent, const BoundsCheckSite* site, c
         dynamicBoundsCheck(i, 1, extent, site, frame);
 }
 
+// The upper tests of a loop i = 1..n over an array of the given extent, made once before the loop: on
+// failure the call is the one that the first failing element would make.
+inline void checkLoopUpper(int32_t n, int32_t extent, const BoundsCheckSite* site, const StackFrame* frame) {
+    if (n > extent) [[unlikely]]
+        dynamicBoundsCheck(extent < 0 ? 1 : extent + 1, 1, extent, site, frame);
+}
+
 // k - 1 with INT32_MIN kept: the offset of a one-based index.
 inline int32_t saturatingDecrement(int32_t k) { return k == kInt32Min ? kInt32Min : k - 1; }
 
