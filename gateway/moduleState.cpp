@@ -1,0 +1,3 @@
+#include "gateway/moduleState.h"
+
+HostContext moduleContextSlot = nullptr;
