@@ -1,0 +1,27 @@
+#include "codegen/outputMFCache.h"
+
+#include "runtime/dynamicArrayImpl.h"
+
+void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site, bool registerIt) {
+    initArray(frame, &entry.type, 2, site, registerIt);
+    initArray(frame, &entry.params, 2, site, registerIt);
+}
+
+void freeRecord(const StackFrame* frame, MFEntry& entry) {
+    freeArray(frame, &entry.type);
+    freeArray(frame, &entry.params);
+}
+
+void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, bool registerIt) {
+    initArray(frame, &list, 2, site, registerIt);
+}
+
+void freeRecord(const StackFrame* frame, MFList*& list) { freeArray(frame, &list); }
+
+void copyMFEntry(const StackFrame* frame, MFEntry* destination, const MFEntry* source, const CheckSite* site) {
+    copyArray(frame, &destination->type, &source->type, site);
+    copyArray(frame, &destination->params, &source->params, site);
+}
+
+KORVAN_INSTANTIATE_ARRAY(MFEntry);
+KORVAN_INSTANTIATE_ARRAY(MFList*);

@@ -1,0 +1,116 @@
+#include <algorithm>
+#include <cstddef>
+
+#include "codegen/outputMFCache.h"
+#include "membership/evaluateCommonMembershipFcn.h"
+#include "runtime/checks.h"
+#include "runtime/datafun/sum.h"
+
+namespace {
+
+constexpr const char* kFunction = "createMamdaniOutputMFCache";
+constexpr const char* kFile = "codegen/private/createMamdaniOutputMFCache";
+
+constexpr StackSite kSumCall = KORVAN_STACK_SITE(kFunction, kFile);
+constexpr ValueCheckSite kTotalSignSite = KORVAN_NONNEGATIVE_SITE(kFunction, kFile);
+constexpr ValueCheckSite kTotalIntegerSite = KORVAN_INTEGER_SITE(kFunction, kFile);
+constexpr ValueCheckSite kSamplesSite = KORVAN_NONNEGATIVE_SITE(kFunction, kFile);
+constexpr CheckSite kCacheSite = KORVAN_CHECK_SITE(kFunction, kFile);
+constexpr CheckSite kListsSite = KORVAN_CHECK_SITE(kFunction, kFile);
+constexpr StackSite kExtractCall = KORVAN_STACK_SITE(kFunction, kFile);
+constexpr StackSite kOutputLoop = KORVAN_STACK_SITE(kFunction, kFile);
+constexpr CheckSite kRowsSite = KORVAN_CHECK_SITE(kFunction, kFile);
+constexpr BoundsCheckSite kCountSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
+constexpr StackSite kFunctionLoop = KORVAN_STACK_SITE(kFunction, kFile);
+constexpr BoundsCheckSite kOffsetSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
+constexpr BoundsCheckSite kCacheRowSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
+constexpr BoundsCheckSite kListSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
+constexpr BoundsCheckSite kPointsSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
+constexpr CheckSite kPointsCopySite = KORVAN_CHECK_SITE(kFunction, kFile);
+constexpr BoundsCheckSite kEntrySite = KORVAN_BOUNDS_SITE(kFunction, kFile);
+constexpr StackSite kEvaluateCall = KORVAN_STACK_SITE(kFunction, kFile);
+constexpr ExtentCheckSite kRowAssignSite = KORVAN_EXTENT_SITE(kFunction, kFile);
+
+// The cache's row count: the sum of numOutputMFs, which must be a non-negative int32.
+int32_t cacheRowCount(const StackFrame* frame, DynamicArray<int32_t>* numOutputMFs) {
+    const StackFrame child = childFrame(frame, &kSumCall);
+    const double total = sum(&child, numOutputMFs);
+    if (!(total >= 0.0)) [[unlikely]]
+        nonNegativeCheck(total, &kTotalSignSite, frame);
+    // The round trip through int32 fails for 2^31 and beyond too, so no extent is formed from a wrapped value.
+    const double floored = scalarFloorDouble(total);
+    if (!(floored < 2147483648.0) || static_cast<double>(static_cast<int32_t>(floored)) != total) [[unlikely]]
+        integerCheck(total, &kTotalIntegerSite, frame);
+    return static_cast<int32_t>(total);
+}
+
+// x := row o of the sample points.
+void copySampleRow(const StackFrame* frame, DynamicArray<float>* x, const DynamicArray<float>* points, int32_t o) {
+    const int32_t rows = points->size[0];
+    const int32_t count = points->size[1];
+    resize2D(frame, x, 1, count, &kPointsCopySite);
+    const float* source = points->data + (o - 1);
+    for (int32_t s = 0; s < count; ++s) x->data[s] = source[static_cast<ptrdiff_t>(s) * rows];
+}
+
+// cache(row, :) := y, after the host has compared the row slice with y's extents.
+void storeCacheRow(const StackFrame* frame, DynamicArray<float>* cache, int32_t row, const DynamicArray<float>* y) {
+    const int32_t slice[2] = {1, cache->size[1]};
+    subAssignSizeCheck(slice, 2, y->size, 2, &kRowAssignSite, frame);
+    const int32_t rows = cache->size[0];
+    float* target = cache->data + (row - 1);
+    for (int32_t s = 0; s < slice[1]; ++s) target[static_cast<ptrdiff_t>(s) * rows] = y->data[s];
+}
+
+}  // namespace
+
+void createMamdaniOutputMFCache(const StackFrame* frame, DynamicArray<VarMFRecord>* outputMF, int32_t numSamples,
+                                int32_t numOutputs, DynamicArray<int32_t>* numOutputMFs,
+                                DynamicArray<int32_t>* numCumOutputMFs, DynamicArray<float>* outputSamplePoints,
+                                DynamicArray<float>* cache) {
+    heapRefEnter(frame);
+    const int32_t total = cacheRowCount(frame, numOutputMFs);
+    checkNonNegative(numSamples, &kSamplesSite, frame);
+    resize2D(frame, cache, total, numSamples, &kCacheSite);
+    // Rows that an inconsistent record never writes read as 0.
+    std::fill_n(cache->data, numelOf(cache), 0.0f);
+
+    // Every variable is extracted, so its stored lengths are tested even when it is never evaluated.
+    DynamicArray<MFList*>* varMFs = nullptr;
+    initArray(frame, &varMFs, 2, &kListsSite, true);
+    const int32_t variables = outputMF->size[1];
+    resize2D(frame, varMFs, 1, variables, &kListsSite);
+    StackFrame child = childFrame(frame, &kExtractCall);
+    for (int32_t v = 1; v <= variables; ++v) extractVarMF(&child, outputMF, v, &varMFs->data[v - 1]);
+
+    child.site = &kOutputLoop;
+    loopBoundCheck(&child, numOutputs);
+    DynamicArray<float>* x = nullptr;
+    DynamicArray<float>* y = nullptr;
+    initArray(frame, &x, 2, &kRowsSite, true);
+    initArray(frame, &y, 2, &kRowsSite, true);
+    for (int32_t o = 1; o <= numOutputs; ++o) {
+        checkUpper(o, numOutputMFs->size[1], &kCountSite, frame);
+        const int32_t functions = numOutputMFs->data[o - 1];
+        child.site = &kFunctionLoop;
+        loopBoundCheck(&child, functions);
+        for (int32_t k = 1; k <= functions; ++k) {
+            checkUpper(o, numCumOutputMFs->size[1], &kOffsetSite, frame);
+            const int32_t row = saturatingAdd(numCumOutputMFs->data[o - 1], k);
+            checkIndex(row, cache->size[0], &kCacheRowSite, frame);
+            checkIndexZeroBased(o, varMFs->size[1], &kListSite, frame);
+            checkUpper(o, outputSamplePoints->size[0], &kPointsSite, frame);
+            copySampleRow(frame, x, outputSamplePoints, o);
+            MFList* list = varMFs->data[o - 1];
+            checkIndexZeroBased(k, list->size[1], &kEntrySite, frame);
+            MFEntry& entry = list->data[k - 1];
+            child.site = &kEvaluateCall;
+            evaluateCommonMembershipFcn(&child, entry.type, x, entry.params, y);
+            storeCacheRow(frame, cache, row, y);
+        }
+    }
+    freeArray(frame, &x);
+    freeArray(frame, &y);
+    freeArray(frame, &varMFs);
+    heapRefLeave(frame);
+}
