@@ -1,0 +1,166 @@
+#include "cli/callCommand.h"
+
+#include <korvan/host.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "cli/valueFile.h"
+
+namespace korvan::cli {
+
+namespace {
+
+using valuefile::appendNumber;
+using valuefile::appendString;
+
+void appendArgument(std::string& out, const Argument& argument) {
+    if (const auto* i = std::get_if<int32_t>(&argument))
+        out += std::to_string(*i);
+    else if (const auto* d = std::get_if<double>(&argument))
+        appendNumber(out, *d);
+    else
+        appendString(out, std::get<std::string>(argument));
+}
+
+void appendMember(std::string& out, const char* key, const std::string& text) {
+    appendString(out, key);
+    out += ':';
+    appendString(out, text);
+}
+
+void appendMessage(std::string& out, const std::string& identifier, const std::string& message,
+                   const std::vector<Argument>& arguments) {
+    appendMember(out, "identifier", identifier);
+    out += ',';
+    appendMember(out, "message", message);
+    out += ",\"arguments\":[";
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) out += ',';
+        appendArgument(out, arguments[i]);
+    }
+    out += ']';
+}
+
+void appendWarnings(std::string& out, const std::vector<WarningRecord>& warnings) {
+    out += "\"warnings\":[";
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '{';
+        appendMessage(out, warnings[i].identifier, warnings[i].message, warnings[i].arguments);
+        out += '}';
+    }
+    out += ']';
+}
+
+void appendError(std::string& out, const ErrorRecord& error) {
+    out += "\"error\":{";
+    appendMessage(out, error.identifier, error.message, error.arguments);
+    out += ",\"stack\":[";
+    for (size_t i = 0; i < error.stack.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '{';
+        appendMember(out, "function", error.stack[i].function);
+        out += ',';
+        appendMember(out, "file", error.stack[i].file);
+        out += ",\"line\":" + std::to_string(error.stack[i].line) + '}';
+    }
+    out += "]}";
+}
+
+void printWarnings(std::ostream& err, const std::vector<WarningRecord>& warnings) {
+    for (const WarningRecord& warning : warnings) err << "Warning: " << warning.message << '\n';
+}
+
+void printError(std::ostream& err, const ErrorRecord& error) {
+    err << "Error: " << error.message << '\n' << "Identifier: " << error.identifier << '\n';
+    for (const FrameEntry& frame : error.stack) {
+        err << "  in " << frame.function;
+        if (!frame.file.empty()) err << " (" << frame.file << ", line " << frame.line << ')';
+        err << '\n';
+    }
+}
+
+void printOutputs(std::ostream& out, const std::vector<Value>& outputs, const std::vector<WarningRecord>& warnings,
+                  bool json) {
+    if (!json) {
+        for (const Value& output : outputs) out << valuefile::valueText(output.get()) << '\n';
+        return;
+    }
+    std::string document = "{\"outputs\":[";
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (i > 0) document += ',';
+        valuefile::appendValue(document, outputs[i].get());
+    }
+    document += "],";
+    appendWarnings(document, warnings);
+    out << document << "}\n";
+}
+
+void printRaised(std::ostream& out, std::ostream& err, const HostError& raised, bool json) {
+    if (!json) {
+        printError(err, raised.record());
+        return;
+    }
+    std::string document = "{";
+    appendError(document, raised.record());
+    document += ',';
+    appendWarnings(document, raised.warnings());
+    out << document << "}\n";
+}
+
+void printTimes(std::ostream& err, std::vector<int64_t> times) {
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    const int64_t median = times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    err << "per call: min " << durationText(times.front()) << ", median " << durationText(median) << '\n';
+}
+
+}  // namespace
+
+std::string durationText(int64_t nanoseconds) {
+    static constexpr const char* units[] = {"ns", "us", "ms", "s"};
+    double value = static_cast<double>(nanoseconds);
+    size_t unit = 0;
+    while (unit + 1 < std::size(units) && value >= 999.95) {
+        value /= 1000.0;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0)
+        std::snprintf(text, sizeof text, "%lld ns", static_cast<long long>(nanoseconds));
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+CallOutcome runCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
+    const std::vector<Value> inputs = valuefile::readValueFile(options.inputsPath);
+    std::shared_ptr<LoadedModule> module = loadModule(options.modulePath);
+    std::vector<HostArray> handles;
+    for (const Value& input : inputs) handles.push_back(input.get());
+
+    const int32_t calls = options.repeat.value_or(1);
+    std::vector<int64_t> times;
+    CallResult result;
+    try {
+        for (int32_t i = 0; i < calls; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            result = callModule(*module, options.outputCount, handles);
+            const auto stop = std::chrono::steady_clock::now();
+            times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count());
+        }
+    } catch (const HostError& raised) {
+        printWarnings(err, raised.warnings());
+        printRaised(out, err, raised, options.json);
+        return CallOutcome::Raised;
+    }
+    printWarnings(err, result.warnings);
+    printOutputs(out, result.outputs, result.warnings, options.json);
+    if (options.repeat) printTimes(err, times);
+    return CallOutcome::Returned;
+}
+
+}  // namespace korvan::cli

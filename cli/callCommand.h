@@ -1,0 +1,28 @@
+// `korvan call`: load a module file, call it with the values of a file, report what came back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace korvan::cli {
+
+struct CallOptions {
+    std::string modulePath;
+    std::string inputsPath;
+    int32_t outputCount = 1;
+    bool json = false;
+    std::optional<int32_t> repeat;  // set: call that many times and report the per-call times
+};
+
+enum class CallOutcome { Returned, Raised };
+
+// Outputs go to `out`, warnings, errors and times to `err` (with json, the error goes into the document on
+// `out`). An unreadable input file or module throws valuefile::FormatError or LoadError.
+CallOutcome runCall(const CallOptions& options, std::ostream& out, std::ostream& err);
+
+// "12.3 us": the duration in the largest unit that keeps it at 1 or more.
+std::string durationText(int64_t nanoseconds);
+
+}  // namespace korvan::cli

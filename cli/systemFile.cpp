@@ -1,0 +1,507 @@
+#include "systemFile.h"
+
+#include <korvan/host.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string_view>
+
+namespace korvan::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct ShapeArity {
+    std::string_view type;
+    size_t count;
+    bool exact;  // the count is the only one accepted, not a minimum
+};
+
+// The parameter counts the built-in shapes need; surplus parameters are the module's to warn about.
+constexpr std::array<ShapeArity, 13> kShapes{{
+    {"trimf", 3, false},
+    {"trapmf", 4, false},
+    {"gaussmf", 2, false},
+    {"gbellmf", 3, false},
+    {"sigmf", 2, false},
+    {"smf", 2, false},
+    {"zmf", 2, false},
+    {"linsmf", 2, true},
+    {"linzmf", 2, true},
+    {"gauss2mf", 4, false},
+    {"dsigmf", 4, false},
+    {"psigmf", 4, false},
+    {"pimf", 4, false},
+}};
+
+[[noreturn]] void fail(const std::string& place, const std::string& text) {
+    throw SystemFileError(place.empty() ? text : place + ": " + text);
+}
+
+std::string member(const std::string& place, const std::string& key) {
+    return place.empty() ? key : place + "." + key;
+}
+
+std::string element(const std::string& place, size_t index) {
+    return place + "[" + std::to_string(index) + "]";
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A JSON value as the user wrote it, for messages: short values whole, long ones cut.
+std::string shown(const Json& value) {
+    std::string text = value.dump();
+    constexpr size_t kLimit = 40;
+    if (text.size() > kLimit)
+        text = text.substr(0, kLimit) + "...";
+    return text;
+}
+
+void requireObject(const Json& value, const std::string& place, const std::string& what) {
+    if (!value.is_object())
+        fail(place, "expected " + what + " (a JSON object), got " + shown(value));
+}
+
+void requireKnownKeys(const Json& object, const std::string& place, std::initializer_list<std::string_view> keys) {
+    for (const auto& item : object.items()) {
+        if (std::find(keys.begin(), keys.end(), item.key()) == keys.end())
+            fail(member(place, item.key()), "unknown key");
+    }
+}
+
+const Json& requireKey(const Json& object, const std::string& place, const std::string& key) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        fail(place, "missing " + quoted(key));
+    return *found;
+}
+
+std::string readName(const Json& value, const std::string& place) {
+    if (!value.is_string())
+        fail(place, "expected a name (a string), got " + shown(value));
+    const std::string name = value.get<std::string>();
+    if (name.empty())
+        fail(place, "a name may not be empty");
+    return name;
+}
+
+std::string readString(const Json& object, const std::string& place, const std::string& key,
+                       const std::string& fallback) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        return fallback;
+    if (!found->is_string())
+        fail(member(place, key), "expected a string, got " + shown(*found));
+    return found->get<std::string>();
+}
+
+// A whole JSON number (written with or without a fraction of zero) within [low, high].
+int64_t readWhole(const Json& value, const std::string& place, int64_t low, int64_t high) {
+    const std::string range = " from " + std::to_string(low) + " to " + std::to_string(high);
+    if (!value.is_number())
+        fail(place, "expected a whole number" + range + ", got " + shown(value));
+    const double number = value.get<double>();
+    if (!(number >= static_cast<double>(low) && number <= static_cast<double>(high)) || std::floor(number) != number)
+        fail(place, "expected a whole number" + range + ", got " + shown(value));
+    return static_cast<int64_t>(number);
+}
+
+bool isDecimalText(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+}
+
+bool isHexText(const std::string& text) {
+    const size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    return text.size() > start + 2 && text[start] == '0' && (text[start + 1] == 'x' || text[start + 1] == 'X');
+}
+
+// A finite double within single range, or false: 1e39 would silently become infinity.
+bool toSingle(double number, float& result) {
+    if (std::isfinite(number) && std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
+        return false;
+    result = static_cast<float>(number);
+    return true;
+}
+
+struct VariableRole {
+    const char* key;   // "inputs" or "outputs"
+    const char* noun;  // "input" or "output"
+    bool required;     // at least one variable must be given
+};
+
+constexpr VariableRole kInputs{"inputs", "input", false};
+constexpr VariableRole kOutputs{"outputs", "output", true};
+
+void checkArity(const MembershipFunctionSpec& mf, const std::string& place) {
+    const auto shape = std::find_if(kShapes.begin(), kShapes.end(),
+                                    [&](const ShapeArity& s) { return s.type == mf.type; });
+    if (shape == kShapes.end())
+        return;
+    const size_t got = mf.params.size();
+    if (shape->exact ? got != shape->count : got < shape->count) {
+        fail(place, mf.type + " needs " + (shape->exact ? "exactly " : "") + std::to_string(shape->count) +
+                        " parameters, got " + std::to_string(got));
+    }
+}
+
+std::string readType(const Json& value, const std::string& place) {
+    if (!value.is_string())
+        fail(place, "expected a membership function type (a string), got " + shown(value));
+    const std::string type = value.get<std::string>();
+    const bool builtIn = std::any_of(kShapes.begin(), kShapes.end(), [&](const ShapeArity& s) { return s.type == type; });
+    if (builtIn || (!type.empty() && hasHostFunction(type)))
+        return type;
+    std::string known;
+    for (const ShapeArity& s : kShapes)
+        known += (known.empty() ? "" : ", ") + std::string(s.type);
+    fail(place, "unknown membership function type " + quoted(type) + " (built in: " + known +
+                    "; or the name of a host function)");
+}
+
+MembershipFunctionSpec parseMembershipFunction(const Json& value, const std::string& place) {
+    requireObject(value, place, "a membership function");
+    requireKnownKeys(value, place, {"name", "type", "params", "description"});
+    MembershipFunctionSpec mf;
+    mf.name = readName(requireKey(value, place, "name"), member(place, "name"));
+    if (mf.name.rfind("not ", 0) == 0)
+        fail(member(place, "name"), "a name may not begin with \"not \" (that marks a complement in rules)");
+    mf.type = readType(requireKey(value, place, "type"), member(place, "type"));
+    const std::string paramsPlace = member(place, "params");
+    const Json& params = requireKey(value, place, "params");
+    if (!params.is_array())
+        fail(paramsPlace, "expected an array of numbers, got " + shown(params));
+    for (size_t i = 0; i < params.size(); ++i)
+        mf.params.push_back(parseSingle(params[i], element(paramsPlace, i)));
+    checkArity(mf, paramsPlace);
+    return mf;
+}
+
+void readRange(const Json& object, const std::string& place, VariableSpec& variable) {
+    const std::string rangePlace = member(place, "range");
+    const Json& range = requireKey(object, place, "range");
+    if (!range.is_array() || range.size() != 2)
+        fail(rangePlace, "expected [low, high], got " + shown(range));
+    variable.low = parseSingle(range[0], element(rangePlace, 0));
+    variable.high = parseSingle(range[1], element(rangePlace, 1));
+    if (!(std::isfinite(variable.low) && std::isfinite(variable.high) && variable.low < variable.high))
+        fail(rangePlace, "expected finite [low, high] with low < high, got " + shown(range));
+}
+
+VariableSpec parseVariable(const Json& value, const std::string& place, const VariableRole& role) {
+    requireObject(value, place, std::string("an ") + role.noun + " variable");
+    requireKnownKeys(value, place, {"name", "range", "mfs", "description"});
+    VariableSpec variable;
+    variable.name = readName(requireKey(value, place, "name"), member(place, "name"));
+    readRange(value, place, variable);
+    const std::string mfsPlace = member(place, "mfs");
+    const Json& mfs = requireKey(value, place, "mfs");
+    if (!mfs.is_array())
+        fail(mfsPlace, "expected an array of membership functions, got " + shown(mfs));
+    for (size_t i = 0; i < mfs.size(); ++i) {
+        const std::string mfPlace = element(mfsPlace, i);
+        MembershipFunctionSpec mf = parseMembershipFunction(mfs[i], mfPlace);
+        for (size_t j = 0; j < variable.mfs.size(); ++j) {
+            if (variable.mfs[j].name == mf.name)
+                fail(member(mfPlace, "name"), quoted(mf.name) + " is already the name of " + element(mfsPlace, j));
+        }
+        variable.mfs.push_back(std::move(mf));
+    }
+    return variable;
+}
+
+std::vector<VariableSpec> parseVariables(const Json& document, const VariableRole& role) {
+    std::vector<VariableSpec> variables;
+    const auto found = document.find(role.key);
+    if (found == document.end()) {
+        if (role.required)
+            fail("", "missing " + quoted(role.key));
+        return variables;
+    }
+    const std::string place = role.key;
+    if (!found->is_array())
+        fail(place, std::string("expected an array of ") + role.noun + " variables, got " + shown(*found));
+    if (role.required && found->empty())
+        fail(place, std::string("at least one ") + role.noun + " variable is needed");
+    for (size_t i = 0; i < found->size(); ++i) {
+        const std::string variablePlace = element(place, i);
+        VariableSpec variable = parseVariable((*found)[i], variablePlace, role);
+        for (size_t j = 0; j < variables.size(); ++j) {
+            if (variables[j].name == variable.name)
+                fail(member(variablePlace, "name"), quoted(variable.name) + " is already the name of " + element(place, j));
+        }
+        variables.push_back(std::move(variable));
+    }
+    return variables;
+}
+
+// One entry of a rule's "if" or "then": a function name, "not NAME", a signed function number, or null
+// (no set).
+float parseTerm(const Json& value, const std::string& place, const VariableSpec& variable, const char* noun) {
+    const int64_t count = static_cast<int64_t>(variable.mfs.size());
+    if (value.is_null())
+        return 0.0f;
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        if (std::floor(number) != number || std::fabs(number) > static_cast<double>(count)) {
+            fail(place, shown(value) + " is not a membership function number of " + noun + " " + quoted(variable.name) +
+                            " (it has " + std::to_string(count) + "; use -k for a complement, 0 for none)");
+        }
+        return static_cast<float>(number);
+    }
+    if (!value.is_string())
+        fail(place, "expected a membership function name, \"not NAME\", a number or null, got " + shown(value));
+    std::string name = value.get<std::string>();
+    const bool complement = name.rfind("not ", 0) == 0;
+    if (complement)
+        name = name.substr(4);
+    for (size_t k = 0; k < variable.mfs.size(); ++k) {
+        if (variable.mfs[k].name == name) {
+            const float index = static_cast<float>(k + 1);
+            return complement ? -index : index;
+        }
+    }
+    fail(place, "no membership function named " + quoted(name) + " in " + noun + " " + quoted(variable.name));
+}
+
+// A rule's "if" or "then": an object from variable names to terms, or an array with a term per variable.
+std::vector<float> parseTerms(const Json& value, const std::string& place, const std::vector<VariableSpec>& variables,
+                              const char* noun) {
+    std::vector<float> terms(variables.size(), 0.0f);
+    if (value.is_array()) {
+        if (value.size() != variables.size()) {
+            fail(place, "expected one entry per " + std::string(noun) + " (" + std::to_string(variables.size()) +
+                            "), got " + std::to_string(value.size()));
+        }
+        for (size_t v = 0; v < variables.size(); ++v)
+            terms[v] = parseTerm(value[v], element(place, v), variables[v], noun);
+        return terms;
+    }
+    if (!value.is_object())
+        fail(place, std::string("expected an object from ") + noun + " names to membership functions, got " + shown(value));
+    for (const auto& item : value.items()) {
+        const auto variable = std::find_if(variables.begin(), variables.end(),
+                                           [&](const VariableSpec& v) { return v.name == item.key(); });
+        if (variable == variables.end())
+            fail(member(place, item.key()), std::string("no ") + noun + " variable of that name");
+        terms[static_cast<size_t>(variable - variables.begin())] =
+            parseTerm(item.value(), member(place, item.key()), *variable, noun);
+    }
+    return terms;
+}
+
+bool isAllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+RuleSpec parseRule(const Json& value, const std::string& place, const SystemSpec& system) {
+    requireObject(value, place, "a rule");
+    requireKnownKeys(value, place, {"name", "if", "then", "weight", "connection", "description"});
+    RuleSpec rule;
+    if (const auto name = value.find("name"); name != value.end()) {
+        rule.name = readName(*name, member(place, "name"));
+        if (isAllDigits(rule.name))
+            fail(member(place, "name"), "a rule name may not be a number (numbers refer to rules by position)");
+    }
+    rule.antecedent.assign(system.inputs.size(), 0.0f);
+    if (const auto antecedent = value.find("if"); antecedent != value.end())
+        rule.antecedent = parseTerms(*antecedent, member(place, "if"), system.inputs, "input");
+    rule.consequent = parseTerms(requireKey(value, place, "then"), member(place, "then"), system.outputs, "output");
+    if (const auto weight = value.find("weight"); weight != value.end())
+        rule.weight = parseSingle(*weight, member(place, "weight"));
+    const std::string connection = readString(value, place, "connection", "and");
+    if (connection != "and" && connection != "or")
+        fail(member(place, "connection"), "expected \"and\" or \"or\", got " + quoted(connection));
+    rule.connection = connection == "and" ? 1.0f : 2.0f;
+    return rule;
+}
+
+std::vector<RuleSpec> parseRules(const Json& document, const SystemSpec& system) {
+    const Json& rules = requireKey(document, "", "rules");
+    if (!rules.is_array())
+        fail("rules", "expected an array of rules, got " + shown(rules));
+    std::vector<RuleSpec> parsed;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const std::string place = element("rules", i);
+        RuleSpec rule = parseRule(rules[i], place, system);
+        for (size_t j = 0; j < parsed.size(); ++j) {
+            if (!rule.name.empty() && parsed[j].name == rule.name)
+                fail(member(place, "name"), quoted(rule.name) + " is already the name of " + element("rules", j));
+        }
+        parsed.push_back(std::move(rule));
+    }
+    return parsed;
+}
+
+void checkImplication(const std::string& method) {
+    if (method == "min" || method == "prod" || (!method.empty() && hasHostFunction(method)))
+        return;
+    fail("implication", "unknown method " + quoted(method) + " (use \"min\", \"prod\" or the name of a host function)");
+}
+
+// The result holds numSamples x (numRules x numOutputs) singles: every extent and the count must fit int32.
+void checkResultSize(const SystemSpec& system) {
+    const int64_t columns = static_cast<int64_t>(system.rules.size()) * static_cast<int64_t>(system.outputs.size());
+    if (columns * system.numSamples > std::numeric_limits<int32_t>::max()) {
+        fail("samples", std::to_string(system.numSamples) + " samples of " + std::to_string(system.rules.size()) +
+                            " rules and " + std::to_string(system.outputs.size()) + " outputs make a result too large");
+    }
+}
+
+}  // namespace
+
+bool parseSingleText(const std::string& text, float& result) {
+    if (text == "NaN") {
+        result = std::numeric_limits<float>::quiet_NaN();
+        return true;
+    }
+    if (text == "Inf" || text == "-Inf") {
+        result = text[0] == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    if (isHexText(text)) {
+        // Straight to single: going through double could round twice.
+        result = std::strtof(text.c_str(), &end);
+        return end == text.c_str() + text.size() && errno != ERANGE;
+    }
+    if (!isDecimalText(text))
+        return false;
+    const double number = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && errno != ERANGE && toSingle(number, result);
+}
+
+float parseSingle(const nlohmann::ordered_json& value, const std::string& place) {
+    float result = 0.0f;
+    if (value.is_number()) {
+        if (!toSingle(value.get<double>(), result))
+            fail(place, shown(value) + " is beyond the single-precision range");
+        return result;
+    }
+    if (value.is_string() && parseSingleText(value.get<std::string>(), result))
+        return result;
+    fail(place, "expected a number, got " + shown(value));
+}
+
+std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                  const std::string& place) {
+    const size_t numRules = system.rules.size();
+    std::vector<float> strengths(numRules, 0.0f);
+    if (value.is_array()) {
+        if (value.size() != numRules) {
+            fail(place, std::to_string(numRules) + " rules need " + std::to_string(numRules) + " firing strengths, got " +
+                            std::to_string(value.size()));
+        }
+        for (size_t r = 0; r < numRules; ++r)
+            strengths[r] = parseSingle(value[r], element(place, r));
+        return strengths;
+    }
+    if (!value.is_object())
+        fail(place, "expected firing strengths (an array with one number per rule, or an object from rules to numbers), "
+                    "got " + shown(value));
+    std::vector<bool> given(numRules, false);
+    for (const auto& item : value.items()) {
+        const int32_t rule = findRule(system, item.key());
+        if (rule < 0)
+            fail(member(place, item.key()), "no rule of that name or number");
+        if (given[static_cast<size_t>(rule)])
+            fail(member(place, item.key()), "a second firing strength for " + ruleLabel(system, static_cast<size_t>(rule)));
+        given[static_cast<size_t>(rule)] = true;
+        strengths[static_cast<size_t>(rule)] = parseSingle(item.value(), member(place, item.key()));
+    }
+    for (size_t r = 0; r < numRules; ++r) {
+        if (!given[r])
+            fail(place, "no firing strength for " + ruleLabel(system, r));
+    }
+    return strengths;
+}
+
+std::vector<std::vector<float>> parseCases(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                           const std::string& place) {
+    const bool severalCases = value.is_array() && !value.empty() && (value[0].is_array() || value[0].is_object());
+    if (!severalCases)
+        return {parseStrengths(system, value, place)};
+    std::vector<std::vector<float>> cases;
+    for (size_t i = 0; i < value.size(); ++i)
+        cases.push_back(parseStrengths(system, value[i], element(place, i)));
+    return cases;
+}
+
+std::string ruleLabel(const SystemSpec& system, size_t rule) {
+    const std::string& name = system.rules[rule].name;
+    return name.empty() ? "rule " + std::to_string(rule + 1) : name;
+}
+
+int32_t findRule(const SystemSpec& system, const std::string& reference) {
+    for (size_t r = 0; r < system.rules.size(); ++r) {
+        if (system.rules[r].name == reference)
+            return static_cast<int32_t>(r);
+    }
+    if (!isAllDigits(reference) || reference.size() > 9)
+        return -1;
+    const long number = std::stol(reference);
+    if (number < 1 || static_cast<size_t>(number) > system.rules.size())
+        return -1;
+    return static_cast<int32_t>(number - 1);
+}
+
+SystemSpec parseSystem(const nlohmann::ordered_json& document) {
+    requireObject(document, "", "a system");
+    requireKnownKeys(document, "", {"name", "description", "implication", "andMethod", "orMethod", "aggregation",
+                                    "defuzzification", "samples", "inputs", "outputs", "rules", "strengths"});
+    SystemSpec system;
+    system.inputs = parseVariables(document, kInputs);
+    system.outputs = parseVariables(document, kOutputs);
+    system.rules = parseRules(document, system);
+    if (const auto samples = document.find("samples"); samples != document.end())
+        system.numSamples = static_cast<int32_t>(readWhole(*samples, "samples", 1, kMaxSamples));
+    checkResultSize(system);
+    system.implication = readString(document, "", "implication", system.implication);
+    checkImplication(system.implication);
+    system.andMethod = readString(document, "", "andMethod", system.andMethod);
+    system.orMethod = readString(document, "", "orMethod", system.orMethod);
+    system.aggregation = readString(document, "", "aggregation", system.aggregation);
+    system.defuzzification = readString(document, "", "defuzzification", system.defuzzification);
+    if (const auto strengths = document.find("strengths"); strengths != document.end())
+        system.cases = parseCases(system, *strengths, "strengths");
+    return system;
+}
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw SystemFileError("cannot read " + path + ": " + std::strerror(errno));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+nlohmann::ordered_json readJsonFile(const std::string& path) {
+    const std::string text = readTextFile(path);
+    try {
+        return Json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        // The library's text starts with its own bracketed code, which says nothing to a user.
+        const std::string what = e.what();
+        const size_t start = what.find("] ");
+        throw SystemFileError(path + ": not valid JSON: " + (start == std::string::npos ? what : what.substr(start + 2)));
+    }
+}
+
+SystemSpec readSystemFile(const std::string& path) {
+    const Json document = readJsonFile(path);
+    try {
+        return parseSystem(document);
+    } catch (const SystemFileError& e) {
+        throw SystemFileError(path + ": " + e.what());
+    }
+}
+
+}  // namespace korvan::cli

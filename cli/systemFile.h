@@ -1,0 +1,89 @@
+// The system file of `korvan run`: a readable description of a Mamdani inference system in JSON, read and
+// checked into plain records. Every error names its place in the file's own terms, e.g.
+// "outputs[1].mfs[2].params: trimf needs 3 parameters, got 2" (array positions count from 0).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvan::cli {
+
+// A fault in a system file or a strengths file: the text names the place and what is wrong.
+class SystemFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct MembershipFunctionSpec {
+    std::string name;
+    std::string type;  // a built-in shape or the name of a host function
+    std::vector<float> params;
+};
+
+struct VariableSpec {
+    std::string name;
+    float low = 0.0f;
+    float high = 0.0f;
+    std::vector<MembershipFunctionSpec> mfs;
+};
+
+// One rule. antecedent has an entry per input, consequent one per output: 0 for none, k for function k
+// of that variable, -k for its complement.
+struct RuleSpec {
+    std::string name;  // empty for an unnamed rule
+    std::vector<float> antecedent;
+    std::vector<float> consequent;
+    float weight = 1.0f;
+    float connection = 1.0f;  // 1 "and", 2 "or"
+};
+
+struct SystemSpec {
+    std::string andMethod = "min";
+    std::string orMethod = "max";
+    std::string implication = "min";
+    std::string aggregation = "max";
+    std::string defuzzification = "centroid";
+    int32_t numSamples = 101;
+    std::vector<VariableSpec> inputs;
+    std::vector<VariableSpec> outputs;
+    std::vector<RuleSpec> rules;
+    std::vector<std::vector<float>> cases;  // firing strengths given in the file, one row per case
+};
+
+inline constexpr int32_t kMaxSamples = 1000000;
+
+// The contents of a file, or SystemFileError "cannot read PATH: reason".
+std::string readTextFile(const std::string& path);
+// A JSON file, or SystemFileError naming the file and where its text stops being JSON.
+nlohmann::ordered_json readJsonFile(const std::string& path);
+
+// Reads and checks a system file; a fault raises SystemFileError naming the file and the place.
+SystemSpec readSystemFile(const std::string& path);
+// Checks a parsed document; a fault raises SystemFileError naming the place.
+SystemSpec parseSystem(const nlohmann::ordered_json& document);
+
+// The rule's name, or "rule N" (N counting from 1) for an unnamed rule.
+std::string ruleLabel(const SystemSpec& system, size_t rule);
+// The rule a reference names: its name, or its number counting from 1. -1 when none does.
+int32_t findRule(const SystemSpec& system, const std::string& reference);
+
+// The firing strengths of one case, read from a JSON value at `place`: an array with one number per rule
+// or an object from rule references to numbers that names every rule once.
+std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                  const std::string& place);
+
+// One case or several: a single case as above, or an array of them (place[i] names case i).
+std::vector<std::vector<float>> parseCases(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                           const std::string& place);
+
+// A number as the system file writes it: a JSON number, or one of the strings "NaN", "Inf", "-Inf" or a
+// C99 hexadecimal float (read exactly), converted to single. `place` names it in errors.
+float parseSingle(const nlohmann::ordered_json& value, const std::string& place);
+// The same for text (a command-line or CSV field); false when the text is not a number.
+bool parseSingleText(const std::string& text, float& result);
+
+}  // namespace korvan::cli
