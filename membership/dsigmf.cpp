@@ -1,0 +1,41 @@
+// Difference of sigmoids: y(i) = |sigmoid(a1, c1)(x(i)) - sigmoid(a2, c2)(x(i))|, each sigmoid formed as
+// sigmf forms it, the first minus the second. Zero slopes give 0.5 at finite points and NaN at infinite
+// ones ((x - c) * -0 is NaN there).
+#include "membership/shapes.h"
+#include "runtime/checks.h"
+#include "runtime/rowArithmetic.h"
+
+namespace {
+constexpr const char* kFile = "membership/dsigmf";
+}  // namespace
+
+void dsigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+            DynamicArray<float>* y) {
+    static constexpr const char* kName = "dsigmf";
+    heapRefEnter(frame);
+    DynamicArray<float>* first = nullptr;
+    static const CheckSite firstSite = KORVAN_CHECK_SITE(kName, kFile);
+    initArray(frame, &first, 2, &firstSite, true);
+    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
+    StackFrame child = childFrame(frame, &validateCall);
+    validateDSigMFParameterValues(&child, params);
+    const float* p = params->data;
+    static const StackSite firstCall = KORVAN_STACK_SITE(kName, kFile);
+    child.site = &firstCall;
+    sigmoidCurve(&child, x, p[0], p[1], first);
+    static const StackSite secondCall = KORVAN_STACK_SITE(kName, kFile);
+    child.site = &secondCall;
+    sigmoidCurve(&child, x, p[2], p[3], y);
+    rowMinus(first, y);
+    const int32_t n = first->size[1];
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    resize2D(frame, y, first->size[0], n, &resizeSite);
+    static const StackSite loopSite = KORVAN_STACK_SITE(kName, kFile);
+    child.site = &loopSite;
+    loopBoundCheck(&child, n);
+    const float* difference = first->data;
+    float* ys = y->data;
+    for (int32_t i = 0; i < n; ++i) ys[i] = scalarAbs(difference[i]);
+    freeArray(frame, &first);
+    heapRefLeave(frame);
+}

@@ -1,0 +1,57 @@
+// Open-ended linear ramps between a and b: linsmf rises from 0 to 1, linzmf falls from 1 to 0.
+// The ramp is the reciprocal of the width times the distance (linsmf (0, 10) at 9 is 0.90000004); a = b
+// is a step, the reciprocal of its zero width never used; a NaN point fails every test and stays 0.
+#include "membership/shapes.h"
+#include "runtime/checks.h"
+
+namespace {
+constexpr const char* kFile = "membership/linear";
+}  // namespace
+
+void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+            DynamicArray<float>* y) {
+    static constexpr const char* kName = "linsmf";
+    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
+    const StackFrame child = childFrame(frame, &validateCall);
+    validateLinSMFParameterValues(&child, params);
+    const float a = params->data[0];
+    const float b = params->data[1];
+    const int32_t n = x->size[1];
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    resize2D(frame, y, 1, n, &resizeSite);
+    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
+    checkLoopUpper(n, x->size[1], &xSite, frame);
+    static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
+    checkLoopUpper(n, y->size[1], &ySite, frame);
+    const float r = 1.0f / (b - a);
+    const float* xs = x->data;
+    float* ys = y->data;
+    for (int32_t i = 0; i < n; ++i) {
+        const float xi = xs[i];
+        ys[i] = selectValue(xi >= b, 1.0f, selectValue(xi >= a, r * (xi - a), 0.0f));
+    }
+}
+
+void linzmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+            DynamicArray<float>* y) {
+    static constexpr const char* kName = "linzmf";
+    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
+    const StackFrame child = childFrame(frame, &validateCall);
+    validateLinZMFParameterValues(&child, params);
+    const float a = params->data[0];
+    const float b = params->data[1];
+    const int32_t n = x->size[1];
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    resize2D(frame, y, 1, n, &resizeSite);
+    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
+    checkLoopUpper(n, x->size[1], &xSite, frame);
+    static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
+    checkLoopUpper(n, y->size[1], &ySite, frame);
+    const float r = 1.0f / (b - a);
+    const float* xs = x->data;
+    float* ys = y->data;
+    for (int32_t i = 0; i < n; ++i) {
+        const float xi = xs[i];
+        ys[i] = selectValue(a > xi, 1.0f, selectValue(b > xi, r * (b - xi), 0.0f));
+    }
+}

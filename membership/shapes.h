@@ -1,0 +1,91 @@
+// The built-in membership-function shapes and their parameter validators.
+// Every shape takes the sample points x (1 x n), the parameter row params (1 x m) and the result y, which
+// it validates params for, sizes to 1 x n and fills. Arithmetic is single precision in the order each
+// unit states; comparisons are plain IEEE comparisons, so NaN fails every ordered test.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "runtime/dynamicArray.h"
+
+// ---- Validators: too few parameters, then contradictory values, raise; surplus ones warn. ----
+
+void validateTriMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateTrapMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateGaussMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateGBellMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateSMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateZMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateLinSMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateLinZMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateGauss2MFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validateDSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validatePSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+void validatePiMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params);
+
+// The warning that parameters beyond the first usedCount are ignored: "message" builds it from the
+// identifier, the shape's description and the count, "warning" issues it. The two sites name the
+// validator's calls of those host functions.
+void warnRedundantParamValues(const StackFrame* frame, const char* description, double usedCount,
+                              const CheckSite* messageSite, const CheckSite* warningSite);
+
+// The host function "message" with (identifier, description, count); consumes them, returns the message.
+HostArray hostMessage(const StackFrame* frame, HostArray identifier, HostArray description, HostArray count,
+                      const CheckSite* site);
+// The host function "warning" with the message; consumes it.
+void hostWarning(const StackFrame* frame, HostArray message, const CheckSite* site);
+
+// ---- Shapes ----
+
+void trimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+           DynamicArray<float>* y);
+void trapmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+            DynamicArray<float>* y);
+void gaussmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+             DynamicArray<float>* y);
+void sigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+           DynamicArray<float>* y);
+// The second factor goes to secondFactor, a temporary row of the caller.
+void psigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+            DynamicArray<float>* y, DynamicArray<float>* secondFactor);
+void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+            DynamicArray<float>* y);
+void linzmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+            DynamicArray<float>* y);
+void dsigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+            DynamicArray<float>* y);
+void gauss2mf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+              DynamicArray<float>* y);
+void gbellmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+             DynamicArray<float>* y);
+void smf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+         DynamicArray<float>* y);
+void zmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+         DynamicArray<float>* y);
+void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+          DynamicArray<float>* y);
+
+// ---- Pieces shared by the shapes ----
+
+// whenTrue if condition holds, else whenFalse, bit for bit. Both operands are always computed and the
+// choice is made on the bits, so a loop of piecewise formulas has no branch and vectorises.
+inline float selectValue(bool condition, float whenTrue, float whenFalse) {
+    const uint32_t mask = 0u - static_cast<uint32_t>(condition);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(whenTrue) & mask) |
+                                (std::bit_cast<uint32_t>(whenFalse) & ~mask));
+}
+
+
+// row(j) := exp(row(j)) for every element, by the host's single-precision exponential.
+void expInPlace(const StackFrame* frame, DynamicArray<float>* row);
+
+// row := 1 x n with row(i) = -((x(i) - c) * (x(i) - c)) / ((sigma * sigma) + (sigma * sigma)): the
+// Gaussian's exponent, negated before the one division.
+void gaussianExponent(const StackFrame* frame, const DynamicArray<float>* x, float sigma, float c,
+                      DynamicArray<float>* row);
+
+// row := 1 x n with row(i) = 1 / (1 + exp((x(i) - c) * (-a))).
+void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float c,
+                  DynamicArray<float>* row);

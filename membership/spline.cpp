@@ -1,0 +1,129 @@
+// Quadratic spline curves: smf rises from 0 at a to 1 at b, zmf falls from 1 at a to 0 at b, pimf is an
+// S curve (a, b) times a Z curve (c, d). The midpoint is (b + a) * 0.5; t is the distance times the
+// reciprocal of the width, and 2t^2 is (t + t) * t. Reversed or equal ends make a step at the midpoint.
+// A NaN point fails every test and gives 0.
+#include "membership/shapes.h"
+#include "runtime/checks.h"
+#include "runtime/rowArithmetic.h"
+
+namespace {
+
+constexpr const char* kFile = "membership/spline";
+
+// row (already 1 x n) := the S curve with ends (a, b) at x; later ranges overwrite earlier ones.
+void evaluateSCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float b,
+                    DynamicArray<float>* row) {
+    static constexpr const char* kName = "evaluateSCurve";
+    const float mid = (b + a) * 0.5f;
+    const int32_t n = x->size[1];
+    const float* xs = x->data;
+    float* values = row->data;
+    if (a >= b) {
+        for (int32_t i = 0; i < n; ++i) values[i] = xs[i] >= mid ? 1.0f : 0.0f;
+        return;
+    }
+    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
+    checkLoopUpper(n, x->size[1], &xSite, frame);
+    static const BoundsCheckSite rowSite = KORVAN_BOUNDS_SITE(kName, kFile);
+    checkLoopUpper(n, row->size[1], &rowSite, frame);
+    const float r = 1.0f / (b - a);
+    for (int32_t i = 0; i < n; ++i) {
+        const float xi = xs[i];
+        const float lower = r * (xi - a);
+        const float upper = r * (b - xi);
+        const float lowerValue = (lower + lower) * lower;
+        const float upperValue = 1.0f - (upper + upper) * upper;
+        float v = 0.0f;
+        v = selectValue((xi > a) & (xi <= mid), lowerValue, v);
+        v = selectValue((xi > mid) & (xi <= b), upperValue, v);
+        v = selectValue(xi >= b, 1.0f, v);
+        values[i] = v;
+    }
+}
+
+// row (already 1 x n) := the Z curve with ends (a, b) at x; the width is a - b here.
+void evaluateZCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float b,
+                    DynamicArray<float>* row) {
+    static constexpr const char* kName = "evaluateZCurve";
+    const float mid = (b + a) * 0.5f;
+    const int32_t n = x->size[1];
+    const float* xs = x->data;
+    float* values = row->data;
+    if (a >= b) {
+        for (int32_t i = 0; i < n; ++i) values[i] = xs[i] <= mid ? 1.0f : 0.0f;
+        return;
+    }
+    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
+    checkLoopUpper(n, x->size[1], &xSite, frame);
+    static const BoundsCheckSite rowSite = KORVAN_BOUNDS_SITE(kName, kFile);
+    checkLoopUpper(n, row->size[1], &rowSite, frame);
+    const float r = 1.0f / (a - b);
+    for (int32_t i = 0; i < n; ++i) {
+        const float xi = xs[i];
+        const float lower = r * (xi - a);
+        const float upper = r * (b - xi);
+        const float lowerValue = 1.0f - (lower + lower) * lower;
+        const float upperValue = (upper + upper) * upper;
+        float v = 0.0f;
+        v = selectValue(xi <= a, 1.0f, v);
+        v = selectValue((xi > a) & (xi <= mid), lowerValue, v);
+        v = selectValue((xi > mid) & (xi <= b), upperValue, v);
+        v = selectValue(xi >= b, 0.0f, v);
+        values[i] = v;
+    }
+}
+
+}  // namespace
+
+void smf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+         DynamicArray<float>* y) {
+    static constexpr const char* kName = "smf";
+    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
+    StackFrame child = childFrame(frame, &validateCall);
+    validateSMFParameterValues(&child, params);
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    resize2D(frame, y, 1, x->size[1], &resizeSite);
+    static const StackSite curveCall = KORVAN_STACK_SITE(kName, kFile);
+    child.site = &curveCall;
+    evaluateSCurve(&child, x, params->data[0], params->data[1], y);
+}
+
+void zmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+         DynamicArray<float>* y) {
+    static constexpr const char* kName = "zmf";
+    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
+    StackFrame child = childFrame(frame, &validateCall);
+    validateZMFParameterValues(&child, params);
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    resize2D(frame, y, 1, x->size[1], &resizeSite);
+    static const StackSite curveCall = KORVAN_STACK_SITE(kName, kFile);
+    child.site = &curveCall;
+    evaluateZCurve(&child, x, params->data[0], params->data[1], y);
+}
+
+void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+          DynamicArray<float>* y) {
+    static constexpr const char* kName = "pimf";
+    heapRefEnter(frame);
+    DynamicArray<float>* falling = nullptr;
+    static const CheckSite fallingSite = KORVAN_CHECK_SITE(kName, kFile);
+    initArray(frame, &falling, 2, &fallingSite, true);
+    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
+    StackFrame child = childFrame(frame, &validateCall);
+    validatePiMFParameterValues(&child, params);
+    const float* p = params->data;
+    const int32_t n = x->size[1];
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    resize2D(frame, y, 1, n, &resizeSite);
+    static const StackSite risingCall = KORVAN_STACK_SITE(kName, kFile);
+    child.site = &risingCall;
+    evaluateSCurve(&child, x, p[0], p[1], y);
+    static const CheckSite fallingResizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    resize2D(frame, falling, 1, n, &fallingResizeSite);
+    static const StackSite fallingCall = KORVAN_STACK_SITE(kName, kFile);
+    child.site = &fallingCall;
+    evaluateZCurve(&child, x, p[2], p[3], falling);
+    rowTimes(y, falling);
+    freeArray(frame, &falling);
+    heapRefLeave(frame);
+}

@@ -1,0 +1,273 @@
+// Parameter validators of the built-in shapes and the redundant-parameter warning.
+// Each validator tests the length first, then the values in order, then warns about surplus parameters;
+// errors carry no arguments. Value tests are ordered comparisons, so NaN parameters pass them.
+#include <cstring>
+
+#include "membership/shapes.h"
+#include "runtime/checks.h"
+
+namespace {
+
+constexpr const char* kFile = "membership/validation";
+constexpr const char* kRedundantId = "sorvel:general:warnFismf_RedundantParamValues";
+
+// The call of warnRedundantParamValues in a validator, and that validator's calls of "message" and "warning".
+struct WarningSites {
+    StackSite call;
+    CheckSite message;
+    CheckSite warning;
+};
+
+#define KORVAN_WARNING_SITES(function)                                          \
+    WarningSites {                                                              \
+        KORVAN_STACK_SITE(function, kFile), KORVAN_CHECK_SITE(function, kFile), \
+            KORVAN_CHECK_SITE(function, kFile)                                  \
+    }
+
+[[noreturn]] void raiseParamError(const StackFrame* frame, const CheckSite* site, const char* identifier) {
+    raiseErrorId(frame, site, identifier, identifier, 0);
+}
+
+int32_t countOf(const DynamicArray<float>* params) { return params->size[1]; }
+
+void warnFromValidator(const StackFrame* frame, const WarningSites* sites, const char* description,
+                       double usedCount) {
+    const StackFrame child = childFrame(frame, &sites->call);
+    warnRedundantParamValues(&child, description, usedCount, &sites->message, &sites->warning);
+}
+
+// A new 1 x length host character row, held in a slot as the host calls expect.
+HostArray charValue(const StackFrame* frame, const char* text, int32_t length) {
+    HostArray slot = nullptr;
+    const int32_t extents[2] = {1, length};
+    HostArray value = createCharArray(2, extents);
+    initCharArray(frame, length, value, text);
+    assignArray(&slot, value);
+    return slot;
+}
+
+}  // namespace
+
+HostArray hostMessage(const StackFrame* frame, HostArray identifier, HostArray description, HostArray count,
+                      const CheckSite* site) {
+    HostArray inputs[3] = {identifier, description, count};
+    return callHostFunction(frame, 1, nullptr, 3, inputs, "message", true, site);
+}
+
+void hostWarning(const StackFrame* frame, HostArray message, const CheckSite* site) {
+    HostArray inputs[1] = {message};
+    callHostFunction(frame, 0, nullptr, 1, inputs, "warning", true, site);
+}
+
+void warnRedundantParamValues(const StackFrame* frame, const char* description, double usedCount,
+                              const CheckSite* messageSite, const CheckSite* warningSite) {
+    HostArray identifier = charValue(frame, kRedundantId, 44);
+    HostArray text = charValue(frame, description, static_cast<int32_t>(std::strlen(description)));
+    HostArray count = nullptr;
+    assignArray(&count, createDoubleScalar(usedCount));
+    static const StackSite messageCall = KORVAN_STACK_SITE("warnRedundantParamValues", kFile);
+    StackFrame child = childFrame(frame, &messageCall);
+    HostArray message = hostMessage(&child, identifier, text, count, messageSite);
+    static const StackSite warningCall = KORVAN_STACK_SITE("warnRedundantParamValues", kFile);
+    child.site = &warningCall;
+    hostWarning(&child, message, warningSite);
+}
+
+void validateTriMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateTriMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 3) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errTrimf_InvalidParamLength");
+    }
+    const float* p = params->data;
+    if (p[0] > p[1]) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errTrimf_InvalidParamA");
+    }
+    if (p[1] > p[2]) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errTrimf_InvalidParamB");
+    }
+    if (m > 3) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Triangular", 3.0);
+    }
+}
+
+void validateTrapMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateTrapMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 4) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errTrapmf_InvalidParamLength");
+    }
+    const float* p = params->data;
+    if (p[0] > p[1]) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errTrapmf_InvalidParamA");
+    }
+    // The shoulders are not ordered against each other: b > c cuts the top below 1.
+    if (p[2] > p[3]) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errTrapmf_InvalidParamC");
+    }
+    if (m > 4) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Trapezoidal", 4.0);
+    }
+}
+
+void validateGaussMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateGaussMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 2) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errGaussmf_InvalidParamLength");
+    }
+    if (params->data[0] <= 0.0f) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errGaussmf_InvalidParamValue");
+    }
+    if (m > 2) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Gaussian", 2.0);
+    }
+}
+
+void validateGBellMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateGBellMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 3) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errGbellmf_InvalidParamLength");
+    }
+    if (params->data[0] == 0.0f) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errGbellmf_InvalidParamValue");
+    }
+    if (m > 3) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Generalized bell curve", 3.0);
+    }
+}
+
+void validateSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateSigMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 2) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errSigmf_InvalidParamLength");
+    }
+    if (m > 2) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Sigmoid", 2.0);
+    }
+}
+
+void validateSMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateSMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 2) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errSmf_InvalidParamLength");
+    }
+    if (m > 2) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "S-shaped curve", 2.0);
+    }
+}
+
+void validateZMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateZMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 2) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errZmf_InvalidParamLength");
+    }
+    if (m > 2) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Z-shaped curve", 2.0);
+    }
+}
+
+// The linear ramps take exactly two parameters: a third is an error, not a warning.
+void validateLinSMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateLinSMFParameterValues";
+    if (countOf(params) != 2) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errLinsmf_InvalidParamLength");
+    }
+    if (params->data[0] > params->data[1]) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errLinsmf_InvalidParamA");
+    }
+}
+
+void validateLinZMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateLinZMFParameterValues";
+    if (countOf(params) != 2) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errLinzmf_InvalidParamLength");
+    }
+    if (params->data[0] > params->data[1]) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errLinzmf_InvalidParamA");
+    }
+}
+
+void validateGauss2MFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateGauss2MFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 4) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errGauss2mf_InvalidParamLength");
+    }
+    if (params->data[0] <= 0.0f || params->data[2] <= 0.0f) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errGauss2mf_InvalidParamValue");
+    }
+    if (m > 4) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Two sided Gaussian", 4.0);
+    }
+}
+
+void validateDSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validateDSigMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 4) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errDsigmf_InvalidParamLength");
+    }
+    if (m > 4) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Sigmoid difference", 4.0);
+    }
+}
+
+void validatePSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validatePSigMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 4) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errPsigmf_InvalidParamLength");
+    }
+    if (m > 4) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Sigmoid product", 4.0);
+    }
+}
+
+void validatePiMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
+    static constexpr const char* kName = "validatePiMFParameterValues";
+    const int32_t m = countOf(params);
+    if (m < 4) {
+        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
+        raiseParamError(frame, &site, "sorvel:general:errPimf_InvalidParamLength");
+    }
+    if (m > 4) {
+        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+        warnFromValidator(frame, &sites, "Pi-shaped curve", 4.0);
+    }
+}
