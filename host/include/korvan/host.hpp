@@ -13,6 +13,9 @@
 #include <variant>
 #include <vector>
 
+// Everything declared here is part of the library's exported interface.
+#pragma GCC visibility push(default)
+
 namespace korvan {
 
 // ---- Values ----
@@ -183,3 +186,5 @@ CallResult callModule(LoadedModule& module, int32_t outputCount, std::span<const
 void unloadModule(std::shared_ptr<LoadedModule>& module);
 
 }  // namespace korvan
+
+#pragma GCC visibility pop

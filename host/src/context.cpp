@@ -1,0 +1,139 @@
+// Call contexts, the thread's current call, and the cleanup scopes in which the module registers the
+// arrays the host must free when an error unwinds the call.
+#include "internal.h"
+
+#include <algorithm>
+
+namespace korvan::detail {
+
+namespace {
+thread_local CallState* threadCall = nullptr;
+thread_local KorvanContext* threadContext = nullptr;
+thread_local int32_t threadHostFunctionDepth = 0;
+thread_local HostUnloadCallback* threadUnloadSlot = nullptr;
+}  // namespace
+
+void setUnloadSlot(HostUnloadCallback* slot) { threadUnloadSlot = slot; }
+HostUnloadCallback* unloadSlot() { return threadUnloadSlot; }
+
+CallState* currentCall() { return threadCall; }
+int32_t& hostFunctionDepth() { return threadHostFunctionDepth; }
+KorvanContext* currentContext() { return threadContext; }
+void setCurrentContext(KorvanContext* context) { threadContext = context; }
+
+CallScope::CallScope(CallState* call)
+    : savedCall_(threadCall), savedContext_(threadContext), savedDepth_(threadHostFunctionDepth) {
+    threadCall = call;
+    threadContext = nullptr;
+    threadHostFunctionDepth = 0;
+}
+
+CallScope::~CallScope() {
+    threadCall = savedCall_;
+    threadContext = savedContext_;
+    threadHostFunctionDepth = savedDepth_;
+}
+
+KorvanContext* createContext(HostErrorCallback onError) {
+    auto* context = new KorvanContext;
+    context->onError = onError;
+    if (threadCall != nullptr) {
+        context->call = threadCall;
+    } else {
+        context->ownCall = std::make_unique<CallState>();
+        context->call = context->ownCall.get();
+    }
+    context->entries.reserve(64);
+    context->scopeStarts.reserve(32);
+    return context;
+}
+
+void destroyContext(KorvanContext* context) {
+    if (context == nullptr) return;
+    if (threadContext == context) threadContext = nullptr;
+    delete context;
+}
+
+KorvanContext* contextOf(const StackFrame* frame) {
+    if (frame != nullptr && frame->context != nullptr) return frame->context;
+    return threadContext;
+}
+
+void unwindScopes(KorvanContext* context) {
+    // Each entry leaves the list before its callback runs: the callback unregisters what it frees.
+    while (!context->entries.empty()) {
+        const ScopeEntry entry = context->entries.back();
+        context->entries.pop_back();
+        if (entry.onFree != nullptr) entry.onFree(entry.frame, entry.slot);
+    }
+    context->scopeStarts.clear();
+}
+
+}  // namespace korvan::detail
+
+using namespace korvan::detail;
+
+extern "C" {
+
+void createRootContext(HostContext* slot, HostModuleInfo*, void*, int32_t, HostErrorCallback onError, const char*,
+                       bool) {
+    if (slot != nullptr) *slot = createContext(onError);
+}
+
+void destroyRootContext(HostContext* slot) {
+    if (slot == nullptr) return;
+    destroyContext(*slot);
+    *slot = nullptr;
+}
+
+void enterRuntimeStack(const StackFrame* root) {
+    if (root != nullptr && root->context != nullptr) setCurrentContext(root->context);
+}
+
+void clearAllocCount(const StackFrame*, bool, int32_t, void*) {}
+
+void exitTimeCleanup(HostModuleInfo* module) {
+    if (module != nullptr) module->terminated = true;
+}
+
+void registerAtExit(HostUnloadCallback onUnload) {
+    if (HostUnloadCallback* slot = unloadSlot()) *slot = onUnload;
+}
+
+void returnArrays(int32_t count, HostArray* outputs, HostArray* results) {
+    if (outputs == nullptr || results == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) outputs[i] = results[i];
+}
+
+void cleanupOnException(HostContext context) {
+    if (context == nullptr) return;
+    unwindScopes(context);
+    destroyContext(context);
+}
+
+void heapRefEnter(const StackFrame* frame) {
+    if (KorvanContext* context = contextOf(frame)) context->scopeStarts.push_back(context->entries.size());
+}
+
+void heapRefLeave(const StackFrame* frame) {
+    KorvanContext* context = contextOf(frame);
+    if (context == nullptr || context->scopeStarts.empty()) return;
+    context->entries.resize(context->scopeStarts.back());
+    context->scopeStarts.pop_back();
+}
+
+void heapRefPushArray(const StackFrame* frame, bool, void* slot, HostFreeCallback onFree, void*, void*, void*) {
+    KorvanContext* context = contextOf(frame);
+    if (context != nullptr) context->entries.push_back(ScopeEntry{slot, onFree, frame});
+}
+
+void heapRefRemove(const StackFrame* frame, void* slot) {
+    KorvanContext* context = contextOf(frame);
+    if (context == nullptr) return;
+    auto& entries = context->entries;
+    const auto found = std::find_if(entries.rbegin(), entries.rend(),
+                                    [slot](const ScopeEntry& entry) { return entry.slot == slot; });
+    if (found != entries.rend()) entries.erase(std::next(found).base());
+}
+
+}  // extern "C"

@@ -1,0 +1,142 @@
+// Records shared by the host's units: values, contexts, the per-call error and warning state.
+#pragma once
+
+#include <korvan/host.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvan::detail {
+
+// ---- Values ----
+
+struct ValueRecord {
+    std::atomic<int32_t> references{1};
+    KorvanClass cls = KORVAN_CLASS_DOUBLE;
+    Dims dims{0, 0};
+    void* data = nullptr;  // from hostMalloc; null when empty
+    std::vector<std::string> fieldNames;  // struct only
+    std::vector<HostArray> fields;  // struct only: element-major, fieldNames.size() per element
+};
+
+ValueRecord* recordOf(HostArray value);
+HostArray handleOf(ValueRecord* record);
+// A new value of the class and extents with zeroed elements; null when memory runs out.
+HostArray tryCreateValue(KorvanClass cls, const Dims& dims);
+void releaseValue(HostArray value);
+void retainValue(HostArray value);
+int64_t elementCount(const Dims& dims);
+bool isNumericOrLogical(KorvanClass cls);
+// "1x3" for {1, 3}.
+std::string dimsText(const Dims& dims);
+
+// ---- Errors ----
+
+struct RecordedFrame {
+    const char* function = nullptr;
+    const char* file = nullptr;
+    int32_t line = 0;
+};
+
+// The error of a call as it is recorded at the raise, before anything may be allocated: identifier and
+// arguments in preallocated storage, frames as pointers to the site records.
+struct PendingError {
+    PendingError();
+    bool raised = false;
+    std::string identifier;
+    std::vector<Argument> arguments;
+    std::array<RecordedFrame, 128> frames{};
+    size_t frameCount = 0;
+};
+
+ErrorRecord toRecord(const PendingError& pending);
+
+// What a call collects: its error and its warnings. Outlives the contexts created during the call.
+struct CallState {
+    PendingError error;
+    std::vector<WarningRecord> warnings;
+};
+
+// ---- Contexts ----
+
+struct ScopeEntry {
+    void* slot;
+    HostFreeCallback onFree;
+    const StackFrame* frame;
+};
+
+}  // namespace korvan::detail
+
+struct KorvanContext {
+    HostErrorCallback onError = nullptr;
+    korvan::detail::CallState* call = nullptr;
+    std::unique_ptr<korvan::detail::CallState> ownCall;  // when created outside a host call
+    std::vector<korvan::detail::ScopeEntry> entries;  // every open scope's registrations, innermost last
+    std::vector<size_t> scopeStarts;  // index into entries where each open scope begins
+};
+
+namespace korvan::detail {
+
+// A context bound to the thread's current call (or to a state of its own outside one).
+KorvanContext* createContext(HostErrorCallback onError);
+void destroyContext(KorvanContext* context);
+// The frame's context, else the one the thread entered last; null when there is none.
+KorvanContext* contextOf(const StackFrame* frame);
+KorvanContext* currentContext();
+void setCurrentContext(KorvanContext* context);
+// Frees every registered slot, innermost scope first, and closes every scope.
+void unwindScopes(KorvanContext* context);
+
+// Thread state of a host call: the call collecting errors and warnings, the module being called,
+// whether a host function is running (raises then come back as HostError to its caller).
+CallState* currentCall();
+int32_t& hostFunctionDepth();
+
+// Saves the thread's call state, installs a fresh one, and restores the old one when it goes.
+class CallScope {
+public:
+    explicit CallScope(CallState* call);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    CallState* savedCall_;
+    KorvanContext* savedContext_;
+    int32_t savedDepth_;
+};
+
+// The position a site record names; none for a null site.
+template <typename Site>
+RecordedFrame originOf(const Site* site) {
+    if (site == nullptr) return RecordedFrame{};
+    return RecordedFrame{site->functionName, site->sourceFile, site->line};
+}
+
+// Raises an identified error from host code: through the frame's (or current) context, or as a HostError
+// when no context is there or a host function is running. The chain starts at origin when it names one.
+[[noreturn]] void raise(const StackFrame* frame, RecordedFrame origin, const std::string& identifier,
+                        std::vector<Argument> arguments);
+
+// Where the module being called stores its unload callback.
+void setUnloadSlot(HostUnloadCallback* slot);
+HostUnloadCallback* unloadSlot();
+
+// ---- Host functions ----
+
+// Calls a registered host function; a missing name throws FunctionError (UndefinedFunction).
+std::vector<Value> invokeHostFunction(const std::string& name, int32_t outputCount,
+                                      std::span<const HostArray> inputs);
+void registerBuiltInFunctions();
+
+}  // namespace korvan::detail
+
+namespace korvan::detail {
+// The HostError for a call that ended with the exception `caught`: the recorded error if there is one.
+HostError failedCall(CallState& call, std::exception_ptr caught);
+}  // namespace korvan::detail
