@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,16 +128,9 @@ RecordedFrame originOf(const Site* site) {
 void setUnloadSlot(HostUnloadCallback* slot);
 HostUnloadCallback* unloadSlot();
 
-// ---- Host functions ----
+// ---- Calls ----
 
-// Calls a registered host function; a missing name throws FunctionError (UndefinedFunction).
-std::vector<Value> invokeHostFunction(const std::string& name, int32_t outputCount,
-                                      std::span<const HostArray> inputs);
-void registerBuiltInFunctions();
-
-}  // namespace korvan::detail
-
-namespace korvan::detail {
 // The HostError for a call that ended with the exception `caught`: the recorded error if there is one.
 HostError failedCall(CallState& call, std::exception_ptr caught);
+
 }  // namespace korvan::detail
