@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/callCommand.h"
+#include "cli/runCommand.h"
 #include "cli/valueFile.h"
 
 namespace {
@@ -38,7 +39,8 @@ std::string versionText() {
 }
 
 Outcome run(int argc, char** argv) {
-    CLI::App app{"korvan: load a module file and call it with values read from a file."};
+    CLI::App app{"korvan: run an inference system from a system file (korvan run), or load a module file and call\n"
+                 "it with values read from a file (korvan call). korvan SUBCOMMAND --help explains each one."};
     app.set_version_flag("--version", versionText(), "Print the version and the module interface version");
     app.require_subcommand(1);
 
@@ -55,6 +57,9 @@ Outcome run(int argc, char** argv) {
                      "Call N times in this process and print the per-call times on standard error")
         ->check(CLI::PositiveNumber);
 
+    korvan::cli::RunOptions runOptions;
+    CLI::App* runCommand = korvan::cli::addRunCommand(app, runOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -62,11 +67,14 @@ Outcome run(int argc, char** argv) {
     }
 
     try {
-        const korvan::cli::CallOutcome outcome = korvan::cli::runCall(options, std::cout, std::cerr);
+        const korvan::cli::CallOutcome outcome = *runCommand
+                                                     ? korvan::cli::runSystem(runOptions, std::cout, std::cerr)
+                                                     : korvan::cli::runCall(options, std::cout, std::cerr);
         return outcome == korvan::cli::CallOutcome::Returned ? Outcome::Success : Outcome::CallRaised;
     } catch (const std::exception& error) {
-        // A malformed file (valuefile::FormatError), a module that cannot be loaded (LoadError), or the
-        // host refusing a value the file described.
+        // A malformed file (valuefile::FormatError, SystemFileError), options that do not fit together
+        // (RunUsageError), a module that cannot be loaded (LoadError), or the host refusing a value the
+        // file described.
         std::cerr << "korvan: " << error.what() << '\n';
         return Outcome::Failure;
     }

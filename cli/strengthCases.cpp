@@ -1,4 +1,4 @@
-#include "strengthCases.h"
+#include "cli/strengthCases.h"
 
 #include <sstream>
 

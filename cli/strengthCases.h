@@ -2,7 +2,7 @@
 // (JSON like the system file's "strengths", or CSV).
 #pragma once
 
-#include "systemFile.h"
+#include "cli/systemFile.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "systemFile.h"
+#include "cli/systemFile.h"
 
 #include <korvan/host.hpp>
 
@@ -53,7 +53,7 @@ std::string element(const std::string& place, size_t index) {
     return place + "[" + std::to_string(index) + "]";
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 // A JSON value as the user wrote it, for messages: short values whole, long ones cut.
 std::string shown(const Json& value) {
@@ -79,7 +79,7 @@ void requireKnownKeys(const Json& object, const std::string& place, std::initial
 const Json& requireKey(const Json& object, const std::string& place, const std::string& key) {
     const auto found = object.find(key);
     if (found == object.end())
-        fail(place, "missing " + quoted(key));
+        fail(place, "missing " + inQuotes(key));
     return *found;
 }
 
@@ -161,7 +161,7 @@ std::string readType(const Json& value, const std::string& place) {
     std::string known;
     for (const ShapeArity& s : kShapes)
         known += (known.empty() ? "" : ", ") + std::string(s.type);
-    fail(place, "unknown membership function type " + quoted(type) + " (built in: " + known +
+    fail(place, "unknown membership function type " + inQuotes(type) + " (built in: " + known +
                     "; or the name of a host function)");
 }
 
@@ -209,7 +209,7 @@ VariableSpec parseVariable(const Json& value, const std::string& place, const Va
         MembershipFunctionSpec mf = parseMembershipFunction(mfs[i], mfPlace);
         for (size_t j = 0; j < variable.mfs.size(); ++j) {
             if (variable.mfs[j].name == mf.name)
-                fail(member(mfPlace, "name"), quoted(mf.name) + " is already the name of " + element(mfsPlace, j));
+                fail(member(mfPlace, "name"), inQuotes(mf.name) + " is already the name of " + element(mfsPlace, j));
         }
         variable.mfs.push_back(std::move(mf));
     }
@@ -221,7 +221,7 @@ std::vector<VariableSpec> parseVariables(const Json& document, const VariableRol
     const auto found = document.find(role.key);
     if (found == document.end()) {
         if (role.required)
-            fail("", "missing " + quoted(role.key));
+            fail("", "missing " + inQuotes(role.key));
         return variables;
     }
     const std::string place = role.key;
@@ -234,7 +234,7 @@ std::vector<VariableSpec> parseVariables(const Json& document, const VariableRol
         VariableSpec variable = parseVariable((*found)[i], variablePlace, role);
         for (size_t j = 0; j < variables.size(); ++j) {
             if (variables[j].name == variable.name)
-                fail(member(variablePlace, "name"), quoted(variable.name) + " is already the name of " + element(place, j));
+                fail(member(variablePlace, "name"), inQuotes(variable.name) + " is already the name of " + element(place, j));
         }
         variables.push_back(std::move(variable));
     }
@@ -250,7 +250,7 @@ float parseTerm(const Json& value, const std::string& place, const VariableSpec&
     if (value.is_number()) {
         const double number = value.get<double>();
         if (std::floor(number) != number || std::fabs(number) > static_cast<double>(count)) {
-            fail(place, shown(value) + " is not a membership function number of " + noun + " " + quoted(variable.name) +
+            fail(place, shown(value) + " is not a membership function number of " + noun + " " + inQuotes(variable.name) +
                             " (it has " + std::to_string(count) + "; use -k for a complement, 0 for none)");
         }
         return static_cast<float>(number);
@@ -267,7 +267,7 @@ float parseTerm(const Json& value, const std::string& place, const VariableSpec&
             return complement ? -index : index;
         }
     }
-    fail(place, "no membership function named " + quoted(name) + " in " + noun + " " + quoted(variable.name));
+    fail(place, "no membership function named " + inQuotes(name) + " in " + noun + " " + inQuotes(variable.name));
 }
 
 // A rule's "if" or "then": an object from variable names to terms, or an array with a term per variable.
@@ -317,7 +317,7 @@ RuleSpec parseRule(const Json& value, const std::string& place, const SystemSpec
         rule.weight = parseSingle(*weight, member(place, "weight"));
     const std::string connection = readString(value, place, "connection", "and");
     if (connection != "and" && connection != "or")
-        fail(member(place, "connection"), "expected \"and\" or \"or\", got " + quoted(connection));
+        fail(member(place, "connection"), "expected \"and\" or \"or\", got " + inQuotes(connection));
     rule.connection = connection == "and" ? 1.0f : 2.0f;
     return rule;
 }
@@ -332,7 +332,7 @@ std::vector<RuleSpec> parseRules(const Json& document, const SystemSpec& system)
         RuleSpec rule = parseRule(rules[i], place, system);
         for (size_t j = 0; j < parsed.size(); ++j) {
             if (!rule.name.empty() && parsed[j].name == rule.name)
-                fail(member(place, "name"), quoted(rule.name) + " is already the name of " + element("rules", j));
+                fail(member(place, "name"), inQuotes(rule.name) + " is already the name of " + element("rules", j));
         }
         parsed.push_back(std::move(rule));
     }
@@ -342,7 +342,7 @@ std::vector<RuleSpec> parseRules(const Json& document, const SystemSpec& system)
 void checkImplication(const std::string& method) {
     if (method == "min" || method == "prod" || (!method.empty() && hasHostFunction(method)))
         return;
-    fail("implication", "unknown method " + quoted(method) + " (use \"min\", \"prod\" or the name of a host function)");
+    fail("implication", "unknown method " + inQuotes(method) + " (use \"min\", \"prod\" or the name of a host function)");
 }
 
 // The result holds numSamples x (numRules x numOutputs) singles: every extent and the count must fit int32.

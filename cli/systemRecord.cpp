@@ -1,4 +1,4 @@
-#include "systemRecord.h"
+#include "cli/systemRecord.h"
 
 #include <algorithm>
 #include <cstdint>

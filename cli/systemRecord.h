@@ -2,7 +2,7 @@
 // is derived here (counts, running totals, sizes, sample points), so nobody writes the record by hand.
 #pragma once
 
-#include "systemFile.h"
+#include "cli/systemFile.h"
 
 #include <korvan/host.hpp>
 

@@ -1,0 +1,208 @@
+#include "cli/resultFormat.h"
+
+#include "cli/callReport.h"
+#include "cli/valueFile.h"
+
+#include <algorithm>
+
+namespace korvan::cli {
+namespace {
+
+using valuefile::appendNumber;
+using valuefile::appendString;
+
+// ---- Table ----
+
+struct Column {
+    std::vector<std::string> cells;  // the header lines first, then one per sample
+};
+
+void writeAligned(std::ostream& out, const std::vector<Column>& columns) {
+    if (columns.empty())
+        return;
+    std::vector<size_t> widths;
+    for (const Column& column : columns) {
+        size_t width = 0;
+        for (const std::string& cell : column.cells)
+            width = std::max(width, cell.size());
+        widths.push_back(width);
+    }
+    for (size_t line = 0; line < columns[0].cells.size(); ++line) {
+        std::string text;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const std::string& cell = columns[c].cells[line];
+            text += std::string(c == 0 ? 0 : 2, ' ') + std::string(widths[c] - cell.size(), ' ') + cell;
+        }
+        out << text << '\n';
+    }
+}
+
+std::string strengthsLine(const SystemSpec& system, const CaseResult& result) {
+    std::string text;
+    for (size_t r = 0; r < result.strengths.size(); ++r)
+        text += (r == 0 ? "" : ", ") + ruleLabel(system, r) + " = " + numberText(result.strengths[r]);
+    return text.empty() ? "(no rules)" : text;
+}
+
+void writeTableOutput(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
+                      const CaseResult& result, size_t o) {
+    const VariableSpec& output = system.outputs[o];
+    out << "output " << output.name << " [" << numberText(output.low) << ", " << numberText(output.high) << "]\n";
+    std::vector<Column> columns(1 + system.rules.size());
+    columns[0].cells = {"rule:", output.name + " is:"};
+    for (size_t r = 0; r < system.rules.size(); ++r) {
+        const std::string consequent = consequentText(system, r, o);
+        columns[1 + r].cells = {ruleLabel(system, r), consequent.empty() ? "-" : consequent};
+    }
+    for (size_t s = 0; s < points[o].size(); ++s) {
+        columns[0].cells.push_back(numberText(points[o][s]));
+        for (size_t r = 0; r < system.rules.size(); ++r)
+            columns[1 + r].cells.push_back(numberText(impliedValue(system, result, o, r, s)));
+    }
+    writeAligned(out, columns);
+}
+
+void writeTable(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
+                const std::vector<CaseResult>& cases) {
+    for (size_t c = 0; c < cases.size(); ++c) {
+        if (c > 0)
+            out << '\n';
+        out << "case " << cases[c].number << ": implication " << system.implication << ", firing strengths "
+            << strengthsLine(system, cases[c]) << '\n';
+        for (size_t o = 0; o < system.outputs.size(); ++o) {
+            out << '\n';
+            writeTableOutput(out, system, points, cases[c], o);
+        }
+    }
+}
+
+// ---- CSV ----
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos)
+        return text;
+    std::string quotedText = "\"";
+    for (const char ch : text)
+        quotedText += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return quotedText + "\"";
+}
+
+void writeCsv(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
+              const std::vector<CaseResult>& cases) {
+    out << "case,output,x";
+    for (size_t r = 0; r < system.rules.size(); ++r)
+        out << ',' << csvField(ruleLabel(system, r));
+    out << '\n';
+    for (const CaseResult& result : cases) {
+        for (size_t o = 0; o < system.outputs.size(); ++o) {
+            for (size_t s = 0; s < points[o].size(); ++s) {
+                out << result.number << ',' << csvField(system.outputs[o].name) << ',' << numberText(points[o][s]);
+                for (size_t r = 0; r < system.rules.size(); ++r)
+                    out << ',' << numberText(impliedValue(system, result, o, r, s));
+                out << '\n';
+            }
+        }
+    }
+}
+
+// ---- JSON ----
+
+template <typename Element>
+void appendArray(std::string& out, size_t count, const Element& element) {
+    out += '[';
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ',';
+        element(i);
+    }
+    out += ']';
+}
+
+void appendJsonOutput(std::string& out, const SystemSpec& system, const SamplePoints& points,
+                      const CaseResult& result, size_t o) {
+    const VariableSpec& output = system.outputs[o];
+    out += "{\"name\":";
+    appendString(out, output.name);
+    out += ",\"range\":[";
+    appendNumber(out, output.low);
+    out += ',';
+    appendNumber(out, output.high);
+    out += "],\"points\":";
+    appendArray(out, points[o].size(), [&](size_t s) { appendNumber(out, points[o][s]); });
+    out += ",\"rules\":";
+    appendArray(out, system.rules.size(), [&](size_t r) {
+        out += "{\"rule\":";
+        appendString(out, ruleLabel(system, r));
+        out += ",\"consequent\":";
+        const std::string consequent = consequentText(system, r, o);
+        if (consequent.empty())
+            out += "null";
+        else
+            appendString(out, consequent);
+        out += ",\"values\":";
+        appendArray(out, points[o].size(), [&](size_t s) { appendNumber(out, impliedValue(system, result, o, r, s)); });
+        out += '}';
+    });
+    out += '}';
+}
+
+void writeJson(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
+               const std::vector<CaseResult>& cases) {
+    std::string document = "{\"implication\":";
+    appendString(document, system.implication);
+    document += ",\"samples\":" + std::to_string(system.numSamples) + ",\"cases\":";
+    appendArray(document, cases.size(), [&](size_t c) {
+        const CaseResult& result = cases[c];
+        document += "{\"case\":" + std::to_string(result.number) + ",\"strengths\":";
+        appendArray(document, result.strengths.size(), [&](size_t r) { appendNumber(document, result.strengths[r]); });
+        document += ",\"outputs\":";
+        appendArray(document, system.outputs.size(), [&](size_t o) { appendJsonOutput(document, system, points, result, o); });
+        document += ',';
+        appendWarnings(document, result.warnings);
+        document += '}';
+    });
+    out << document << "}\n";
+}
+
+}  // namespace
+
+float impliedValue(const SystemSpec& system, const CaseResult& result, size_t output, size_t rule, size_t sample) {
+    const size_t column = output * system.rules.size() + rule;
+    return result.implied[column * static_cast<size_t>(system.numSamples) + sample];
+}
+
+std::string consequentText(const SystemSpec& system, size_t rule, size_t output) {
+    const float term = system.rules[rule].consequent[output];
+    if (term == 0.0f)
+        return "";
+    const size_t k = static_cast<size_t>(term < 0.0f ? -term : term);
+    const std::string& name = system.outputs[output].mfs[k - 1].name;
+    return term < 0.0f ? "not " + name : name;
+}
+
+std::string numberText(float number) {
+    std::string text;
+    appendNumber(text, number);
+    if (text.front() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+void writeResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
+                  const std::vector<CaseResult>& cases) {
+    switch (format) {
+        case ResultFormat::Table: writeTable(out, system, points, cases); break;
+        case ResultFormat::Csv: writeCsv(out, system, points, cases); break;
+        case ResultFormat::Json: writeJson(out, system, points, cases); break;
+    }
+}
+
+void writeJsonError(std::ostream& out, int32_t caseNumber, const HostError& raised) {
+    std::string document = "{\"case\":" + std::to_string(caseNumber) + ',';
+    appendError(document, raised.record());
+    document += ',';
+    appendWarnings(document, raised.warnings());
+    out << document << "}\n";
+}
+
+}  // namespace korvan::cli

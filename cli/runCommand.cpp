@@ -1,0 +1,251 @@
+#include "cli/runCommand.h"
+
+#include "cli/callReport.h"
+#include "cli/resultFormat.h"
+#include "cli/strengthCases.h"
+#include "cli/svgPlot.h"
+#include "cli/systemRecord.h"
+#include "cli/valueFile.h"
+
+#include <korvan/host.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace korvan::cli {
+namespace {
+
+// The module's result did not have the shape of the record's orrSize.
+struct ResultFault {
+    std::string message;
+};
+
+struct Inputs {
+    Value fis;
+    Value samplePointMatrix;
+};
+
+std::vector<std::vector<float>> selectCases(const RunOptions& options, const SystemSpec& system) {
+    if (!options.strengths.empty() && !options.casesPath.empty())
+        throw RunUsageError("--strengths and --cases cannot be given together");
+    std::vector<std::vector<float>> cases = system.cases;
+    if (!options.strengths.empty())
+        cases = {parseStrengthList(system, options.strengths)};
+    else if (!options.casesPath.empty())
+        cases = readCasesFile(system, options.casesPath);
+    if (cases.empty())
+        throw RunUsageError(options.systemPath + ": no firing strengths: give \"strengths\" in the file, --strengths or --cases");
+    return cases;
+}
+
+std::vector<CaseResult> numberedCases(const RunOptions& options, const std::vector<std::vector<float>>& cases) {
+    std::vector<CaseResult> results;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const int32_t number = static_cast<int32_t>(c + 1);
+        if (!options.caseNumber || *options.caseNumber == number)
+            results.push_back(CaseResult{number, cases[c], {}, {}});
+    }
+    if (results.empty()) {
+        throw RunUsageError("--case " + std::to_string(*options.caseNumber) + ": there are " + std::to_string(cases.size()) +
+                         " cases");
+    }
+    return results;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    file.close();
+    if (!file)
+        throw RunUsageError("cannot write " + path + ": " + std::strerror(errno));
+}
+
+// The call's inputs as a value file, so that `korvan call` can make the very same call.
+void emitRecord(const std::string& path, const CaseResult& result, const Inputs& inputs) {
+    const Value strengths = buildStrengths(result.strengths);
+    std::string text = "[";
+    valuefile::appendValue(text, strengths.get());
+    text += ",\n";
+    valuefile::appendValue(text, inputs.fis.get());
+    text += ",\n";
+    valuefile::appendValue(text, inputs.samplePointMatrix.get());
+    text += "]\n";
+    writeFile(path, text);
+}
+
+std::string dimsText(const Dims& dims) {
+    std::string text;
+    for (size_t i = 0; i < dims.size(); ++i)
+        text += (i == 0 ? "" : " x ") + std::to_string(dims[i]);
+    return text;
+}
+
+// One call of the module, exactly as `korvan call` makes it: one output, inputs (strengths, fis, points).
+// A raised error comes back as HostError.
+void callCase(LoadedModule& module, const SystemSpec& system, const Inputs& inputs, CaseResult& result) {
+    const Value strengths = buildStrengths(result.strengths);
+    const HostArray handles[3] = {strengths.get(), inputs.fis.get(), inputs.samplePointMatrix.get()};
+    CallResult call = callModule(module, 1, handles);
+    result.warnings = call.warnings;
+    const Dims expected = normalizeDims(
+        {system.numSamples, static_cast<int32_t>(system.rules.size() * system.outputs.size())});
+    if (call.outputs.size() != 1 || classOf(call.outputs[0].get()) != KORVAN_CLASS_SINGLE ||
+        dimsOf(call.outputs[0].get()) != expected) {
+        throw ResultFault{"case " + std::to_string(result.number) + ": the module returned " +
+                          std::to_string(call.outputs.size()) + " values, expected one single " + dimsText(expected) +
+                          (call.outputs.empty() ? "" : ", the first is " + std::string(className(classOf(call.outputs[0].get()))) +
+                                                           " " + dimsText(dimsOf(call.outputs[0].get())))};
+    }
+    result.implied = toFloats(call.outputs[0].get());
+}
+
+// The membership functions of every output at its sample points, as the module evaluates them.
+MembershipCurves membershipCurves(LoadedModule& module, const SystemSpec& system) {
+    const SystemSpec probe = membershipProbe(system);
+    const SamplePoints points = samplePoints(probe);
+    const Inputs inputs{buildFisRecord(probe, points), buildSamplePointMatrix(probe, points)};
+    CaseResult probed{1, probe.cases[0], {}, {}};
+    callCase(module, probe, inputs, probed);
+    MembershipCurves curves(system.outputs.size());
+    for (size_t o = 0; o < system.outputs.size(); ++o) {
+        for (size_t k = 0; k < system.outputs[o].mfs.size(); ++k) {
+            std::vector<float> curve;
+            for (size_t s = 0; s < points[o].size(); ++s)
+                curve.push_back(impliedValue(probe, probed, o, k, s));
+            curves[o].push_back(std::move(curve));
+        }
+    }
+    return curves;
+}
+
+// Every distinct warning once, however many cases issued it.
+void printDistinctWarnings(std::ostream& err, const std::vector<CaseResult>& results) {
+    std::vector<std::string> seen;
+    for (const CaseResult& result : results) {
+        for (const WarningRecord& warning : result.warnings) {
+            if (std::find(seen.begin(), seen.end(), warning.message) != seen.end())
+                continue;
+            seen.push_back(warning.message);
+            printWarnings(err, {warning});
+        }
+    }
+}
+
+ResultFormat formatOf(const std::string& name) {
+    if (name == "csv")
+        return ResultFormat::Csv;
+    if (name == "json")
+        return ResultFormat::Json;
+    return ResultFormat::Table;
+}
+
+CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    const SystemSpec system = readSystemFile(options.systemPath);
+    std::vector<CaseResult> results = numberedCases(options, selectCases(options, system));
+    if (!options.recordPath.empty() && results.size() > 1)
+        throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
+    const ResultFormat format = formatOf(options.format);
+    const SamplePoints points = samplePoints(system);
+    const Inputs inputs{buildFisRecord(system, points), buildSamplePointMatrix(system, points)};
+    if (!options.recordPath.empty())
+        emitRecord(options.recordPath, results[0], inputs);
+
+    const std::shared_ptr<LoadedModule> module =
+        loadModule(options.modulePath.empty() ? defaultModulePath() : options.modulePath);
+    for (CaseResult& result : results) {
+        try {
+            callCase(*module, system, inputs, result);
+        } catch (const HostError& raised) {
+            printDistinctWarnings(err, results);
+            printWarnings(err, raised.warnings());
+            if (format == ResultFormat::Json) {
+                writeJsonError(out, result.number, raised);
+            } else {
+                err << "korvan run: case " << result.number << ": the module raised an error\n";
+                printError(err, raised.record());
+            }
+            return CallOutcome::Raised;
+        }
+    }
+    printDistinctWarnings(err, results);
+    writeResults(out, format, system, points, results);
+    if (!options.plotPath.empty())
+        writeFile(options.plotPath, renderPlot(system, points, results[0], membershipCurves(*module, system)));
+    return CallOutcome::Returned;
+}
+
+constexpr const char* kSystemFileHelp =
+    "SYSTEM.json is a JSON object:\n"
+    "  \"outputs\": [{\"name\", \"range\": [low, high], \"mfs\": [{\"name\", \"type\", \"params\": [...]}]}] (required)\n"
+    "  \"inputs\":  the same, optional (carried in the record; rules may refer to them in \"if\")\n"
+    "  \"rules\": [{\"name\" (optional), \"if\", \"then\", \"weight\", \"connection\": \"and\"|\"or\"}] (required)\n"
+    "     \"then\": {\"OUTPUT\": \"MF\" | \"not MF\" | k | -k | null} or an array with one entry per output\n"
+    "  \"implication\": \"min\" (default), \"prod\" or the name of a host function, e.g. \"times\"\n"
+    "  \"samples\": points per output, spread evenly over its range (default 101)\n"
+    "  \"strengths\": [one number per rule], {\"RULE\": number, ...}, or an array of such cases\n"
+    "  \"andMethod\", \"orMethod\", \"aggregation\", \"defuzzification\": names carried in the record\n"
+    "Membership function types: trimf trapmf gaussmf gbellmf sigmf smf zmf linsmf linzmf gauss2mf dsigmf\n"
+    "psigmf pimf, or the name of a host function. Rules are named by \"name\" or by number (from 1).\n"
+    "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a faulty file (the module is\n"
+    "then not called), or a module that cannot be loaded.";
+
+}  // namespace
+
+std::string defaultModulePath() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path folder = program.parent_path();
+    const std::filesystem::path beside = folder / KORVAN_MODULE_FILE_NAME;
+    const std::filesystem::path installed = folder / ".." / "lib" / "korvan" / KORVAN_MODULE_FILE_NAME;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+        return installed.lexically_normal().string();
+    return beside.string();
+}
+
+CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "run",
+        "Run an inference system described in a JSON system file: derive the module's inputs (the 29-field record, "
+        "the sample points, the firing strengths), call the module once per case and print the implied output sets.");
+    command->footer(kSystemFileHelp);
+    command->add_option("SYSTEM.json", options.systemPath,
+                        "The system file (JSON): output variables with their ranges and membership functions, the "
+                        "rules, the implication method, the number of samples and, optionally, firing strengths")
+        ->required();
+    command->add_option("--module", options.modulePath,
+                        "The module file to call (default: " KORVAN_MODULE_FILE_NAME
+                        " installed with korvan, beside it or in ../lib/korvan)");
+    command->add_option("--strengths", options.strengths,
+                        "One case of firing strengths, one number per rule in rule order, separated by commas "
+                        "(e.g. 0.8,0.25,0); replaces the file's \"strengths\"");
+    command->add_option("--cases", options.casesPath,
+                        "A file with one case of firing strengths per row: CSV (.csv; an optional header row names "
+                        "the rule of each column) or JSON (an array of cases, each an array with a number per rule "
+                        "or an object from rule names to numbers); replaces the file's \"strengths\"");
+    command->add_option("--case", options.caseNumber, "Run only case N (counting from 1)")->check(CLI::PositiveNumber);
+    command->add_option("--format", options.format,
+                        "How to print the implied output sets: table (readable, the default), csv (one row per case, "
+                        "output and sample point) or json (every value exact, with the warnings of each case)")
+        ->check(CLI::IsMember({"table", "csv", "json"}));
+    command->add_option("--plot", options.plotPath,
+                        "Also draw the implied output sets of the first case run (or the one --case names) into this "
+                        "SVG file: one panel per output, a curve per rule, the membership functions behind");
+    command->add_option("--emit-record", options.recordPath,
+                        "Also write the module's inputs for the case run (strengths, record, sample points) as a value "
+                        "file that `korvan call` reads; with several cases, pick one with --case");
+    return command;
+}
+
+CallOutcome runSystem(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    try {
+        return run(options, out, err);
+    } catch (const ResultFault& fault) {
+        err << "korvan run: " << fault.message << '\n';
+        return CallOutcome::Raised;
+    }
+}
+
+}  // namespace korvan::cli

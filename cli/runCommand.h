@@ -1,0 +1,45 @@
+// `korvan run SYSTEM.json`: read a system file, derive the module's inputs, call the module through the
+// host for every case of firing strengths, and report the implied output sets.
+#pragma once
+
+#include "cli/callCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace korvan::cli {
+
+struct RunOptions {
+    std::string systemPath;
+    std::string modulePath;  // empty: the module file installed with korvan
+    std::string strengths;   // --strengths: one case on the command line
+    std::string casesPath;   // --cases: one case per row of a JSON or CSV file
+    std::optional<int32_t> caseNumber;  // --case: run only this case (counting from 1)
+    std::string format = "table";
+    std::string plotPath;
+    std::string recordPath;  // --emit-record
+};
+
+// Options that do not fit together, or an output file that cannot be written.
+class RunUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Adds the subcommand "run" with its options, filling `options` when it is parsed.
+CLI::App* addRunCommand(CLI::App& app, RunOptions& options);
+
+// Runs the subcommand: results on `out`, warnings and errors on `err` (with --format json, a raised error
+// goes into the document on `out`). Faults found before the module is called throw: SystemFileError for
+// the system or cases file, RunUsageError, LoadError for the module file.
+CallOutcome runSystem(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+// The module file that korvan was installed with: next to the program, or in ../lib/korvan from it.
+std::string defaultModulePath();
+
+}  // namespace korvan::cli

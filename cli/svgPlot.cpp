@@ -1,0 +1,207 @@
+#include "cli/svgPlot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace korvan::cli {
+namespace {
+
+// Geometry in SVG user units.
+constexpr double kWidth = 820.0;
+constexpr double kPanelHeight = 320.0;
+constexpr double kLeft = 70.0;
+constexpr double kPlotWidth = 500.0;
+constexpr double kTop = 46.0;
+constexpr double kPlotHeight = 220.0;
+constexpr double kLegendLeft = kLeft + kPlotWidth + 24.0;
+constexpr int kXTicks = 5;
+
+constexpr std::array<const char*, 10> kColours{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                              "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::string coordinate(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// Tick labels: four significant digits are plenty for a picture.
+std::string tickText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
+std::string shortened(const std::string& text) {
+    constexpr size_t kLimit = 30;
+    return text.size() <= kLimit ? text : text.substr(0, kLimit - 3) + "...";
+}
+
+struct Panel {
+    double top = 0.0;  // of the plot area
+    double xLow = 0.0;
+    double xHigh = 1.0;
+    double yLow = 0.0;
+    double yHigh = 1.0;
+
+    double x(double value) const { return kLeft + (value - xLow) / (xHigh - xLow) * kPlotWidth; }
+    double y(double value) const { return top + kPlotHeight - (value - yLow) / (yHigh - yLow) * kPlotHeight; }
+};
+
+void widen(double& low, double& high, const std::vector<float>& values) {
+    for (const float v : values) {
+        if (std::isfinite(v)) {
+            low = std::min(low, static_cast<double>(v));
+            high = std::max(high, static_cast<double>(v));
+        }
+    }
+}
+
+// The finite stretches of a curve as polylines: a NaN or infinite value breaks the line.
+void appendCurve(std::string& svg, const Panel& panel, const std::vector<float>& xs, const std::vector<float>& ys,
+                 const std::string& style) {
+    std::string points;
+    const auto flush = [&] {
+        if (!points.empty())
+            svg += "<polyline fill=\"none\" " + style + " points=\"" + points + "\"/>\n";
+        points.clear();
+    };
+    for (size_t s = 0; s < xs.size(); ++s) {
+        if (!std::isfinite(ys[s])) {
+            flush();
+            continue;
+        }
+        if (!points.empty())
+            points += ' ';
+        points += coordinate(panel.x(static_cast<double>(xs[s])));
+        points += ',';
+        points += coordinate(panel.y(static_cast<double>(ys[s])));
+    }
+    flush();
+}
+
+void appendText(std::string& svg, double x, double y, const std::string& text, const std::string& attributes) {
+    svg += "<text x=\"" + coordinate(x) + "\" y=\"" + coordinate(y) + "\" " + attributes + ">" + escaped(text) +
+           "</text>\n";
+}
+
+void appendLine(std::string& svg, double x1, double y1, double x2, double y2, const std::string& style) {
+    svg += "<line x1=\"" + coordinate(x1) + "\" y1=\"" + coordinate(y1) + "\" x2=\"" + coordinate(x2) + "\" y2=\"" +
+           coordinate(y2) + "\" " + style + "/>\n";
+}
+
+void appendAxes(std::string& svg, const Panel& panel, const VariableSpec& output) {
+    const double bottom = panel.top + kPlotHeight;
+    svg += "<rect x=\"" + coordinate(kLeft) + "\" y=\"" + coordinate(panel.top) + "\" width=\"" +
+           coordinate(kPlotWidth) + "\" height=\"" + coordinate(kPlotHeight) +
+           "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+    for (int i = 0; i <= kXTicks; ++i) {
+        const double value = panel.xLow + (panel.xHigh - panel.xLow) * i / kXTicks;
+        const double x = panel.x(value);
+        appendLine(svg, x, bottom, x, bottom + 5.0, "stroke=\"#333\"");
+        appendText(svg, x, bottom + 18.0, tickText(value), "text-anchor=\"middle\" font-size=\"11\"");
+    }
+    for (double value = std::ceil(panel.yLow * 4.0) / 4.0; value <= panel.yHigh + 1e-9; value += 0.25) {
+        const double y = panel.y(value);
+        appendLine(svg, kLeft, y, kLeft + kPlotWidth, y, "stroke=\"#ddd\" stroke-width=\"0.5\"");
+        appendLine(svg, kLeft - 5.0, y, kLeft, y, "stroke=\"#333\"");
+        appendText(svg, kLeft - 8.0, y + 4.0, tickText(value), "text-anchor=\"end\" font-size=\"11\"");
+    }
+    appendText(svg, kLeft + kPlotWidth / 2.0, bottom + 38.0,
+               output.name + "   [" + tickText(static_cast<double>(output.low)) + ", " +
+                   tickText(static_cast<double>(output.high)) + "]",
+               "text-anchor=\"middle\" font-size=\"13\"");
+    const double middle = panel.top + kPlotHeight / 2.0;
+    appendText(svg, 22.0, middle, "membership",
+               "text-anchor=\"middle\" font-size=\"12\" transform=\"rotate(-90 22 " + coordinate(middle) + ")\"");
+}
+
+void appendLegendEntry(std::string& svg, double y, const std::string& label, const std::string& style) {
+    appendLine(svg, kLegendLeft, y, kLegendLeft + 26.0, y, style);
+    appendText(svg, kLegendLeft + 32.0, y + 4.0, shortened(label), "font-size=\"12\"");
+}
+
+void appendPanel(std::string& svg, const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
+                 const MembershipCurves& curves, size_t o, double top) {
+    const VariableSpec& output = system.outputs[o];
+    const size_t numSamples = points[o].size();
+    std::vector<std::vector<float>> implied(system.rules.size(), std::vector<float>(numSamples));
+    for (size_t r = 0; r < system.rules.size(); ++r) {
+        for (size_t s = 0; s < numSamples; ++s)
+            implied[r][s] = impliedValue(system, result, o, r, s);
+    }
+    Panel panel{top, static_cast<double>(output.low), static_cast<double>(output.high), 0.0, 1.0};
+    for (const auto& curve : curves[o])
+        widen(panel.yLow, panel.yHigh, curve);
+    for (const auto& values : implied)
+        widen(panel.yLow, panel.yHigh, values);
+
+    appendText(svg, kLeft, top - 12.0, "output " + output.name, "font-size=\"14\" font-weight=\"bold\"");
+    appendAxes(svg, panel, output);
+    const std::string faint = "stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\" opacity=\"0.7\"";
+    for (size_t k = 0; k < curves[o].size(); ++k) {
+        appendCurve(svg, panel, points[o], curves[o][k], faint);
+        const auto peak = std::max_element(curves[o][k].begin(), curves[o][k].end(),
+                                           [](float a, float b) { return std::isfinite(b) && (!std::isfinite(a) || a < b); });
+        if (peak != curves[o][k].end() && std::isfinite(*peak)) {
+            const size_t s = static_cast<size_t>(peak - curves[o][k].begin());
+            appendText(svg, panel.x(static_cast<double>(points[o][s])), panel.y(static_cast<double>(*peak)) - 4.0,
+                       output.mfs[k].name, "text-anchor=\"middle\" font-size=\"10\" fill=\"#777\"");
+        }
+    }
+    double legendY = top + 8.0;
+    appendText(svg, kLegendLeft, legendY, "rules (firing strength)", "font-size=\"12\" font-weight=\"bold\"");
+    legendY += 20.0;
+    for (size_t r = 0; r < system.rules.size(); ++r) {
+        const std::string consequent = consequentText(system, r, o);
+        const std::string colour = kColours[r % kColours.size()];
+        const std::string strength = numberText(result.strengths[r]);
+        if (consequent.empty()) {
+            appendText(svg, kLegendLeft + 32.0, legendY + 4.0, shortened(ruleLabel(system, r)) + ": no set",
+                       "font-size=\"12\" fill=\"#999\"");
+        } else {
+            appendCurve(svg, panel, points[o], implied[r], "stroke=\"" + colour + "\" stroke-width=\"2\"");
+            appendLegendEntry(svg, legendY, ruleLabel(system, r) + " (" + strength + "): " + consequent,
+                              "stroke=\"" + colour + "\" stroke-width=\"2\"");
+        }
+        legendY += 18.0;
+    }
+    appendLegendEntry(svg, legendY, "membership functions", faint);
+}
+
+}  // namespace
+
+std::string renderPlot(const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
+                       const MembershipCurves& curves) {
+    const double height = 40.0 + kPanelHeight * static_cast<double>(system.outputs.size());
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(kWidth) + "\" height=\"" +
+                      coordinate(height) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " + coordinate(height) +
+                      "\" font-family=\"sans-serif\">\n"
+                      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    appendText(svg, kLeft, 24.0,
+               "implied output sets, case " + std::to_string(result.number) + ", implication " + system.implication,
+               "font-size=\"15\"");
+    for (size_t o = 0; o < system.outputs.size(); ++o)
+        appendPanel(svg, system, points, result, curves, o, 40.0 + kTop + kPanelHeight * static_cast<double>(o));
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace korvan::cli
