@@ -60,9 +60,20 @@ HostArray hostFeval(const StackFrame* frame, HostArray name, HostArray points, H
     return callHostFunction(frame, 1, nullptr, 3, inputs, "feval", true, site);
 }
 
-// y := the host function named by type at (x, params): its result converted to single, 1 x k.
+// y := the host function named by type at (x, params): its result converted to single, 1 x k. Every host
+// value is held in the cleanup scope until the call consumes it or it is released.
 void evaluateByHost(const StackFrame* frame, const DynamicArray<uint8_t>* type, const DynamicArray<float>* x,
                     const DynamicArray<float>* params, DynamicArray<float>* y) {
+    HostArray nameValue = nullptr;
+    HostArray pointsValue = nullptr;
+    HostArray paramsValue = nullptr;
+    HostArray result = nullptr;
+    HostArray converted = nullptr;
+    holdHostValue(frame, &nameValue);
+    holdHostValue(frame, &pointsValue);
+    holdHostValue(frame, &paramsValue);
+    holdHostValue(frame, &result);
+    holdHostValue(frame, &converted);
     DynamicArray<char>* name = nullptr;
     static const CheckSite nameSite = KORVAN_CHECK_SITE(kName, kFile);
     initArray(frame, &name, 2, &nameSite, true);
@@ -71,15 +82,18 @@ void evaluateByHost(const StackFrame* frame, const DynamicArray<uint8_t>* type, 
     charCopy(&child, type, name);
     static const StackSite exportCall = KORVAN_STACK_SITE(kName, kFile);
     child.site = &exportCall;
-    HostArray nameValue = exportCharRow(&child, name);
+    nameValue = exportCharRow(&child, name);
     freeArray(frame, &name);
-    HostArray paramsValue = exportSingleRow(params);
-    HostArray xValue = exportSingleRow(x);
+    paramsValue = exportSingleRow(params);
+    pointsValue = exportSingleRow(x);
     static const StackSite fevalCall = KORVAN_STACK_SITE(kName, kFile);
     child.site = &fevalCall;
     static const CheckSite fevalSite = KORVAN_CHECK_SITE(kName, kFile);
-    HostArray result = hostFeval(&child, nameValue, xValue, paramsValue, &fevalSite);
-    HostArray converted = coerceToClass(result, "single");
+    HostArray nameInput = passHostValue(frame, &nameValue);
+    HostArray pointsInput = passHostValue(frame, &pointsValue);
+    HostArray paramsInput = passHostValue(frame, &paramsValue);
+    result = hostFeval(&child, nameInput, pointsInput, paramsInput, &fevalSite);
+    converted = coerceToClass(result, "single");
     static const ValuePath path = {"<output of feval>", nullptr, false};
     static const int32_t upperBounds[2] = {1, -1};
     static const bool isVariable[2] = {false, true};
@@ -88,8 +102,8 @@ void evaluateByHost(const StackFrame* frame, const DynamicArray<uint8_t>* type, 
     static const CheckSite resultSite = KORVAN_CHECK_SITE(kName, kFile);
     resize2D(frame, y, extents[0], extents[1], &resultSite);
     importArray(frame, converted, y->data, 4, false);
-    destroyArray(&converted);
-    destroyArray(&result);
+    dropHostValue(frame, &converted);
+    dropHostValue(frame, &result);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // errors carry no arguments. Value tests are ordered comparisons, so NaN parameters pass them.
 #include <cstring>
 
+#include "gateway/hostValueExport.h"
 #include "membership/shapes.h"
 #include "runtime/checks.h"
 
@@ -61,16 +62,23 @@ void hostWarning(const StackFrame* frame, HostArray message, const CheckSite* si
 
 void warnRedundantParamValues(const StackFrame* frame, const char* description, double usedCount,
                               const CheckSite* messageSite, const CheckSite* warningSite) {
-    HostArray identifier = charValue(frame, kRedundantId, 44);
-    HostArray text = charValue(frame, description, static_cast<int32_t>(std::strlen(description)));
+    heapRefEnter(frame);
+    HostArray identifier = nullptr;
+    HostArray text = nullptr;
     HostArray count = nullptr;
+    holdHostValue(frame, &identifier);
+    holdHostValue(frame, &text);
+    holdHostValue(frame, &count);
+    identifier = charValue(frame, kRedundantId, 44);
+    text = charValue(frame, description, static_cast<int32_t>(std::strlen(description)));
     assignArray(&count, createDoubleScalar(usedCount));
-    static const StackSite messageCall = KORVAN_STACK_SITE("warnRedundantParamValues", kFile);
-    StackFrame child = childFrame(frame, &messageCall);
-    HostArray message = hostMessage(&child, identifier, text, count, messageSite);
-    static const StackSite warningCall = KORVAN_STACK_SITE("warnRedundantParamValues", kFile);
-    child.site = &warningCall;
-    hostWarning(&child, message, warningSite);
+    // The host calls run in the frame whose site names the validator's call, at the validator's sites.
+    HostArray identifierInput = passHostValue(frame, &identifier);
+    HostArray textInput = passHostValue(frame, &text);
+    HostArray countInput = passHostValue(frame, &count);
+    HostArray message = hostMessage(frame, identifierInput, textInput, countInput, messageSite);
+    hostWarning(frame, message, warningSite);
+    heapRefLeave(frame);
 }
 
 void validateTriMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
