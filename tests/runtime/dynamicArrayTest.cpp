@@ -1,5 +1,7 @@
 // Growth rule, borrowed blocks, record arrays with nested arrays, copies, literal comparison, and the
 // freeing of registered arrays when an error unwinds a call.
+#include <cstring>
+
 #include "codegen/fisRecord.h"
 #include "runtime/checks.h"
 #include "support/testSupport.h"
