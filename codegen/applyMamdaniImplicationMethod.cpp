@@ -168,6 +168,20 @@ void copyColumn(const StackFrame* frame, const float* column, int32_t rows, Dyna
     std::copy_n(column, rows, copy->data);
 }
 
+// feval(impMethod, column, strengths). The inputs are held until the call, which consumes them.
+HostArray callHostMethod(const StackFrame* frame, HostArguments& arguments) {
+    HostArray name = exportCharRow(frame, arguments.name);
+    holdHostValue(frame, &name);
+    HostArray strengths = exportSingleVector(arguments.strengths);
+    holdHostValue(frame, &strengths);
+    HostArray column = exportSingleVector(arguments.column);
+    holdHostValue(frame, &column);
+    HostArray inputs[3] = {passHostValue(frame, &name), passHostValue(frame, &column),
+                           passHostValue(frame, &strengths)};
+    const StackFrame child = childFrame(frame, &kFevalCall);
+    return callHostFunction(&child, 1, nullptr, 3, inputs, "feval", true, &kFevalSite);
+}
+
 // column(1..L) := the host method's vector for (the column as it stands, the rule's strengths); a vector
 // longer than the column is rejected, a shorter one leaves the rows below it as they are.
 void applyHostMethod(const StackFrame* frame, HostArguments& arguments, const FisRecord* fis,
@@ -179,27 +193,23 @@ void applyHostMethod(const StackFrame* frame, HostArguments& arguments, const Fi
     repmat(&child, antecedentOutputs->data[set.r - 1], fis->numSamples, arguments.strengths);
     copyColumn(frame, column, rows, arguments.column);
 
-    HostArray name = exportCharRow(frame, arguments.name);
-    HostArray strengths = exportSingleVector(arguments.strengths);
-    HostArray inputs[3] = {name, exportSingleVector(arguments.column), strengths};
-    child.site = &kFevalCall;
-    HostArray result = callHostFunction(&child, 1, nullptr, 3, inputs, "feval", true, &kFevalSite);
+    HostArray result = callHostMethod(frame, arguments);
+    holdHostValue(frame, &result);
     HostArray values = coerceToClass(result, "single");
+    holdHostValue(frame, &values);
     static constexpr ValuePath path{"<output of feval>", nullptr, false};
     const int32_t unbounded = -1;
     const bool variable = true;
     int32_t length = 0;
     checkVarSizeBuiltIn(frame, &path, values, "single", false, 1, &unbounded, &variable, &length);
     if (length > rows) {
-        destroyArray(&values);
-        destroyArray(&result);
         const int32_t slice[1] = {rows};
         const int32_t returned[1] = {length};
         subAssignSizeCheck(slice, 1, returned, 1, &kReturnedLengthSite, frame);
     }
     importArray(frame, values, column, 4, false);
-    destroyArray(&values);
-    destroyArray(&result);
+    dropHostValue(frame, &values);
+    dropHostValue(frame, &result);
 }
 
 void createHostArguments(const StackFrame* frame, HostArguments& arguments) {
