@@ -22,13 +22,15 @@ KorvanContext* currentContext() { return threadContext; }
 void setCurrentContext(KorvanContext* context) { threadContext = context; }
 
 CallScope::CallScope(CallState* call)
-    : savedCall_(threadCall), savedContext_(threadContext), savedDepth_(threadHostFunctionDepth) {
+    : call_(call),
+      savedCall_(threadCall), savedContext_(threadContext), savedDepth_(threadHostFunctionDepth) {
     threadCall = call;
     threadContext = nullptr;
     threadHostFunctionDepth = 0;
 }
 
 CallScope::~CallScope() {
+    while (!call_->contexts.empty()) destroyContext(call_->contexts.back());
     threadCall = savedCall_;
     threadContext = savedContext_;
     threadHostFunctionDepth = savedDepth_;
@@ -39,18 +41,23 @@ KorvanContext* createContext(HostErrorCallback onError) {
     context->onError = onError;
     if (threadCall != nullptr) {
         context->call = threadCall;
+        threadCall->contexts.push_back(context);
     } else {
         context->ownCall = std::make_unique<CallState>();
         context->call = context->ownCall.get();
     }
     context->entries.reserve(64);
     context->scopeStarts.reserve(32);
+    context->temporaries.reserve(16);
     return context;
 }
 
 void destroyContext(KorvanContext* context) {
     if (context == nullptr) return;
     if (threadContext == context) threadContext = nullptr;
+    if (context->ownCall == nullptr) std::erase(context->call->contexts, context);
+    for (auto value = context->temporaries.rbegin(); value != context->temporaries.rend(); ++value)
+        releaseValue(*value);
     delete context;
 }
 
@@ -102,7 +109,10 @@ void registerAtExit(HostUnloadCallback onUnload) {
 
 void returnArrays(int32_t count, HostArray* outputs, HostArray* results) {
     if (outputs == nullptr || results == nullptr) return;
-    for (int32_t i = 0; i < count; ++i) outputs[i] = results[i];
+    for (int32_t i = 0; i < count; ++i) {
+        untrackTemporary(results[i]);
+        outputs[i] = results[i];
+    }
 }
 
 void cleanupOnException(HostContext context) {

@@ -242,6 +242,6 @@ extern "C" HostArray callHostFunction(const StackFrame* frame, int32_t outputCou
     HostArray first = aliasArray(results[0].get());
     if (outputs != nullptr)
         for (size_t i = 0; i < results.size() && i < static_cast<size_t>(outputCount); ++i)
-            outputs[i] = results[i].release();
+            outputs[i] = detail::trackTemporary(results[i].release());
     return first;
 }

@@ -31,6 +31,10 @@ HostArray handleOf(ValueRecord* record);
 HostArray tryCreateValue(KorvanClass cls, const Dims& dims);
 void releaseValue(HostArray value);
 void retainValue(HostArray value);
+// A reference handed to the module during a call is the call's until the module releases it, consumes
+// it in a host call or returns it; what is left when the context goes is released with it.
+HostArray trackTemporary(HostArray value);
+void untrackTemporary(HostArray value);
 int64_t elementCount(const Dims& dims);
 bool isNumericOrLogical(KorvanClass cls);
 // "1x3" for {1, 3}.
@@ -61,6 +65,7 @@ ErrorRecord toRecord(const PendingError& pending);
 struct CallState {
     PendingError error;
     std::vector<WarningRecord> warnings;
+    std::vector<KorvanContext*> contexts;  // created during the call and not yet destroyed
 };
 
 // ---- Contexts ----
@@ -79,6 +84,7 @@ struct KorvanContext {
     std::unique_ptr<korvan::detail::CallState> ownCall;  // when created outside a host call
     std::vector<korvan::detail::ScopeEntry> entries;  // every open scope's registrations, innermost last
     std::vector<size_t> scopeStarts;  // index into entries where each open scope begins
+    std::vector<HostArray> temporaries;  // references the module holds; released when the context goes
 };
 
 namespace korvan::detail {
@@ -98,7 +104,8 @@ void unwindScopes(KorvanContext* context);
 CallState* currentCall();
 int32_t& hostFunctionDepth();
 
-// Saves the thread's call state, installs a fresh one, and restores the old one when it goes.
+// Saves the thread's call state and installs a fresh one; when it goes, destroys the contexts the call
+// left behind (a module that failed outside its guarded region) and restores the old state.
 class CallScope {
 public:
     explicit CallScope(CallState* call);
@@ -107,6 +114,7 @@ public:
     CallScope& operator=(const CallScope&) = delete;
 
 private:
+    CallState* call_;
     CallState* savedCall_;
     KorvanContext* savedContext_;
     int32_t savedDepth_;

@@ -2,6 +2,7 @@
 // reference count; the C interface the module uses and the C++ one front ends use.
 #include "internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -130,6 +131,21 @@ void releaseValue(HostArray value) {
     if (value == nullptr) return;
     ValueRecord* record = recordOf(value);
     if (record->references.fetch_sub(1, std::memory_order_acq_rel) == 1) freeRecord(record);
+}
+
+// Host functions and front ends own their references themselves; only the module's are tracked.
+HostArray trackTemporary(HostArray value) {
+    KorvanContext* context = currentContext();
+    if (value != nullptr && context != nullptr && hostFunctionDepth() == 0) context->temporaries.push_back(value);
+    return value;
+}
+
+void untrackTemporary(HostArray value) {
+    KorvanContext* context = currentContext();
+    if (value == nullptr || context == nullptr || hostFunctionDepth() != 0) return;
+    auto& held = context->temporaries;
+    const auto found = std::find(held.rbegin(), held.rend(), value);
+    if (found != held.rend()) held.erase(std::next(found).base());
 }
 
 }  // namespace detail
@@ -330,7 +346,7 @@ Dims dimsFrom(int32_t count, const int32_t* extents) {
 HostArray createOrRaise(KorvanClass cls, const Dims& dims) {
     HostArray value = tryCreateValue(cls, dims);
     if (value == nullptr) heapAllocationError(nullptr, nullptr);
-    return value;
+    return trackTemporary(value);
 }
 
 }  // namespace
@@ -339,13 +355,17 @@ extern "C" {
 
 HostArray aliasArray(HostArray value) {
     retainValue(value);
+    return trackTemporary(value);
+}
+
+HostArray aliasPersistent(HostArray value) {
+    retainValue(value);
     return value;
 }
 
-HostArray aliasPersistent(HostArray value) { return aliasArray(value); }
-
 void destroyArray(HostArray* slot) {
     if (slot == nullptr) return;
+    untrackTemporary(*slot);
     releaseValue(*slot);
     *slot = nullptr;
 }

@@ -76,6 +76,19 @@ TEST_F(Values, ModuleSideCreationDataAndDimensions) {
     destroyArray(&text);
 }
 
+TEST_F(Values, ReferencesHandedToTheModuleGoWithTheCallUnlessReturned) {
+    HostArray returned = nullptr;
+    korvan::runInContext([&](const StackFrame*) {
+        const int32_t extents[] = {1, 4};
+        createCharArray(2, extents);
+        aliasArray(createDoubleScalar(1.0));
+        HostArray result = createDoubleScalar(5.0);
+        returnArrays(1, &returned, &result);
+    });
+    EXPECT_EQ(korvan::toDoubles(returned), std::vector<double>{5.0});
+    destroyArray(&returned);
+}
+
 TEST_F(Values, CoercionRoundsToNearestAndRejectsNonNumbers) {
     Value wide = korvan::makeDouble({1, 4}, std::vector<double>{0.1, -2.5, 1e40, NAN});
     Value narrow(coerceToClass(wide.get(), "single"));
