@@ -10,7 +10,9 @@
 namespace {
 
 constexpr const char* kFile = "membership/validation";
-constexpr const char* kRedundantId = "sorvel:general:warnFismf_RedundantParamValues";
+constexpr char kRedundantId[] = "sorvel:general:warnFismf_RedundantParamValues";
+// The identifier's full length: a shorter row would cut its last character.
+constexpr int32_t kRedundantIdLength = sizeof kRedundantId - 1;
 
 // The call of warnRedundantParamValues in a validator, and that validator's calls of "message" and "warning".
 struct WarningSites {
@@ -69,7 +71,7 @@ void warnRedundantParamValues(const StackFrame* frame, const char* description, 
     holdHostValue(frame, &identifier);
     holdHostValue(frame, &text);
     holdHostValue(frame, &count);
-    identifier = charValue(frame, kRedundantId, 44);
+    identifier = charValue(frame, kRedundantId, kRedundantIdLength);
     text = charValue(frame, description, static_cast<int32_t>(std::strlen(description)));
     assignArray(&count, createDoubleScalar(usedCount));
     // The host calls run in the frame whose site names the validator's call, at the validator's sites.

@@ -1,0 +1,99 @@
+// Evaluation of one membership function by type name inside a call context, and tables of cases.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "membership/evaluateCommonMembershipFcn.h"
+#include "support/testSupport.h"
+
+namespace membership_test {
+
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Evaluation {
+    std::vector<int32_t> size;  // the extents of y
+    std::vector<float> y;
+};
+
+struct Outcome {
+    Evaluation value;
+    std::vector<korvan::WarningRecord> warnings;
+};
+
+// Creates a registered 1 x n row in *slot, which must outlive the registration, holding the n values.
+template <typename T>
+void makeRow(const StackFrame* frame, DynamicArray<T>** slot, const T* values, int32_t n) {
+    initArray(frame, slot, 2, nullptr, true);
+    resize2D(frame, *slot, 1, n, nullptr);
+    if (n > 0) std::memcpy((*slot)->data, values, static_cast<size_t>(n) * sizeof(T));
+}
+
+// Builds the name, x, params and an empty y in a scope of frame, evaluates, frees them and returns y.
+inline Evaluation evaluateIn(const StackFrame* frame, const std::string& type, const std::vector<float>& params,
+                             const std::vector<float>& x) {
+    heapRefEnter(frame);
+    DynamicArray<uint8_t>* name = nullptr;
+    DynamicArray<float>* p = nullptr;
+    DynamicArray<float>* points = nullptr;
+    DynamicArray<float>* y = nullptr;
+    makeRow(frame, &name, reinterpret_cast<const uint8_t*>(type.data()), static_cast<int32_t>(type.size()));
+    makeRow(frame, &p, params.data(), static_cast<int32_t>(params.size()));
+    makeRow(frame, &points, x.data(), static_cast<int32_t>(x.size()));
+    initArray(frame, &y, 2, nullptr, true);
+    evaluateCommonMembershipFcn(frame, name, points, p, y);
+    Evaluation result{{y->size[0], y->size[1]}, testing_support::elementsOf(y)};
+    freeArray(frame, &y);
+    freeArray(frame, &points);
+    freeArray(frame, &p);
+    freeArray(frame, &name);
+    heapRefLeave(frame);
+    return result;
+}
+
+// One evaluation in a fresh call context, with the warnings it issued.
+inline Outcome evaluate(const std::string& type, const std::vector<float>& params, const std::vector<float>& x) {
+    Outcome outcome;
+    outcome.warnings =
+        korvan::runInContext([&](const StackFrame* root) { outcome.value = evaluateIn(root, type, params, x); });
+    return outcome;
+}
+
+struct ShapeCase {
+    std::vector<float> params;
+    std::vector<float> x;
+    std::vector<float> expected;
+};
+
+// Every case gives a 1 x n row equal to its expectation bit for bit, without warnings.
+inline void expectCases(const std::string& type, std::span<const ShapeCase> cases) {
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const ShapeCase& c = cases[k];
+        SCOPED_TRACE(type + " case " + std::to_string(k));
+        const Outcome outcome = evaluate(type, c.params, c.x);
+        EXPECT_EQ(outcome.value.size, (std::vector<int32_t>{1, static_cast<int32_t>(c.x.size())}));
+        EXPECT_TRUE(testing_support::sameBits(c.expected, outcome.value.y));
+        EXPECT_TRUE(outcome.warnings.empty());
+    }
+}
+
+// count points from `from` in steps of `step`, each computed as from + k * step in single precision.
+inline std::vector<float> pointsFrom(float from, float step, int32_t count) {
+    std::vector<float> points;
+    for (int32_t k = 0; k < count; ++k) points.push_back(from + static_cast<float>(k) * step);
+    return points;
+}
+
+template <typename Formula>
+std::vector<float> mapPoints(const std::vector<float>& x, Formula formula) {
+    std::vector<float> values;
+    for (const float xi : x) values.push_back(formula(xi));
+    return values;
+}
+
+}  // namespace membership_test
