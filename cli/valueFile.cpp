@@ -123,25 +123,17 @@ std::string sizeText(const Dims& dims) {
     return text + "]";
 }
 
-// The elements of a typed value as a list: an array, or one element given on its own.
-std::vector<const Json*> elementsOf(const Json* data, bool& single) {
-    std::vector<const Json*> elements;
-    single = data != nullptr && !data->is_array();
-    if (data == nullptr) return elements;
-    if (single) {
-        elements.push_back(data);
-        return elements;
-    }
-    for (const Json& element : *data) elements.push_back(&element);
-    return elements;
-}
-
+// The elements of a typed value: an array of them, or one given on its own; none when data is absent.
 template <typename T, typename Read>
-std::vector<T> readElements(const std::vector<const Json*>& elements, const std::string& pointer, bool single,
-                            Read read) {
+std::vector<T> readElements(const Json* data, const std::string& pointer, Read read) {
     std::vector<T> values;
-    values.reserve(elements.size());
-    for (size_t i = 0; i < elements.size(); ++i) values.push_back(read(*elements[i], single ? pointer : child(pointer, i)));
+    if (data == nullptr) return values;
+    if (!data->is_array()) {
+        values.push_back(read(*data, pointer));
+        return values;
+    }
+    values.reserve(data->size());
+    for (size_t i = 0; i < data->size(); ++i) values.push_back(read((*data)[i], child(pointer, i)));
     return values;
 }
 
@@ -190,13 +182,10 @@ Value readChar(const Json* data, const std::string& pointer, const Dims* size) {
     if (data != nullptr && data->is_string()) {
         codes = data->get<std::string>();
     } else {
-        bool single = false;
-        for (uint8_t code : readElements<uint8_t>(elementsOf(data, single), pointer, single,
-                                                  [](const Json& e, const std::string& p) {
-                                                      return static_cast<uint8_t>(
-                                                          integerElement(e, p, 0, 255, "a character code"));
-                                                  }))
-            codes += static_cast<char>(code);
+        const auto code = [](const Json& e, const std::string& p) {
+            return static_cast<char>(integerElement(e, p, 0, 255, "a character code"));
+        };
+        for (char c : readElements<char>(data, pointer, code)) codes += c;
     }
     const Dims dims = size != nullptr ? *size : Dims{1, static_cast<int32_t>(codes.size())};
     if (static_cast<int64_t>(codes.size()) != countOf(dims))
@@ -206,8 +195,7 @@ Value readChar(const Json* data, const std::string& pointer, const Dims* size) {
 
 template <typename T, typename Make, typename Read>
 Value readNumeric(const Json* data, const std::string& pointer, const Dims* size, Make make, Read read) {
-    bool single = false;
-    const std::vector<T> values = readElements<T>(elementsOf(data, single), pointer, single, read);
+    const std::vector<T> values = readElements<T>(data, pointer, read);
     const Dims dims = size != nullptr ? *size : Dims{1, static_cast<int32_t>(values.size())};
     if (static_cast<int64_t>(values.size()) != countOf(dims))
         fail(pointer, std::to_string(values.size()) + " elements for size " + sizeText(dims));
