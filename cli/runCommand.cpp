@@ -199,7 +199,7 @@ std::string defaultModulePath() {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::filesystem::path folder = program.parent_path();
     const std::filesystem::path beside = folder / KORVAN_MODULE_FILE_NAME;
-    const std::filesystem::path installed = folder / ".." / "lib" / "korvan" / KORVAN_MODULE_FILE_NAME;
+    const std::filesystem::path installed = folder / KORVAN_MODULE_DIR_FROM_PROGRAM / KORVAN_MODULE_FILE_NAME;
     if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
         return installed.lexically_normal().string();
     return beside.string();
@@ -217,7 +217,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         ->required();
     command->add_option("--module", options.modulePath,
                         "The module file to call (default: " KORVAN_MODULE_FILE_NAME
-                        " installed with korvan, beside it or in ../lib/korvan)");
+                        " installed with korvan, beside it or in " KORVAN_MODULE_DIR_FROM_PROGRAM ")");
     command->add_option("--strengths", options.strengths,
                         "One case of firing strengths, one number per rule in rule order, separated by commas "
                         "(e.g. 0.8,0.25,0); replaces the file's \"strengths\"");

@@ -39,7 +39,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options);
 // the system or cases file, RunUsageError, LoadError for the module file.
 CallOutcome runSystem(const RunOptions& options, std::ostream& out, std::ostream& err);
 
-// The module file that korvan was installed with: next to the program, or in ../lib/korvan from it.
+// The module file that korvan was installed with: beside the program, or in the installed module folder.
 std::string defaultModulePath();
 
 }  // namespace korvan::cli

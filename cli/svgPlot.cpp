@@ -58,10 +58,11 @@ struct Panel {
     double xLow = 0.0;
     double xHigh = 1.0;
     double yLow = 0.0;
-    double yHigh = 1.0;
+    double yHigh = 1.0;  // the highest value drawn; the axis goes a little beyond, to leave room for labels
+    double headroom() const { return yHigh + 0.08 * (yHigh - yLow); }
 
     double x(double value) const { return kLeft + (value - xLow) / (xHigh - xLow) * kPlotWidth; }
-    double y(double value) const { return top + kPlotHeight - (value - yLow) / (yHigh - yLow) * kPlotHeight; }
+    double y(double value) const { return top + kPlotHeight - (value - yLow) / (headroom() - yLow) * kPlotHeight; }
 };
 
 void widen(double& low, double& high, const std::vector<float>& values) {
@@ -161,7 +162,8 @@ void appendPanel(std::string& svg, const SystemSpec& system, const SamplePoints&
                                            [](float a, float b) { return std::isfinite(b) && (!std::isfinite(a) || a < b); });
         if (peak != curves[o][k].end() && std::isfinite(*peak)) {
             const size_t s = static_cast<size_t>(peak - curves[o][k].begin());
-            appendText(svg, panel.x(static_cast<double>(points[o][s])), panel.y(static_cast<double>(*peak)) - 4.0,
+            const double x = std::clamp(panel.x(static_cast<double>(points[o][s])), kLeft + 16.0, kLeft + kPlotWidth - 16.0);
+            appendText(svg, x, panel.y(static_cast<double>(*peak)) - 4.0,
                        output.mfs[k].name, "text-anchor=\"middle\" font-size=\"10\" fill=\"#777\"");
         }
     }

@@ -300,14 +300,17 @@ bool isAllDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// "rule N", the label of rule N when it has no name.
+bool isRuleNumber(const std::string& text) { return text.rfind("rule ", 0) == 0 && isAllDigits(text.substr(5)); }
+
 RuleSpec parseRule(const Json& value, const std::string& place, const SystemSpec& system) {
     requireObject(value, place, "a rule");
     requireKnownKeys(value, place, {"name", "if", "then", "weight", "connection", "description"});
     RuleSpec rule;
     if (const auto name = value.find("name"); name != value.end()) {
         rule.name = readName(*name, member(place, "name"));
-        if (isAllDigits(rule.name))
-            fail(member(place, "name"), "a rule name may not be a number (numbers refer to rules by position)");
+        if (isAllDigits(rule.name) || isRuleNumber(rule.name))
+            fail(member(place, "name"), "a rule name may not be a number or \"rule N\" (those refer to rules by position)");
     }
     rule.antecedent.assign(system.inputs.size(), 0.0f);
     if (const auto antecedent = value.find("if"); antecedent != value.end())
@@ -444,9 +447,10 @@ int32_t findRule(const SystemSpec& system, const std::string& reference) {
         if (system.rules[r].name == reference)
             return static_cast<int32_t>(r);
     }
-    if (!isAllDigits(reference) || reference.size() > 9)
+    const std::string digits = isRuleNumber(reference) ? reference.substr(5) : reference;
+    if (!isAllDigits(digits) || digits.size() > 9)
         return -1;
-    const long number = std::stol(reference);
+    const long number = std::stol(digits);
     if (number < 1 || static_cast<size_t>(number) > system.rules.size())
         return -1;
     return static_cast<int32_t>(number - 1);

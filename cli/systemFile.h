@@ -68,7 +68,7 @@ SystemSpec parseSystem(const nlohmann::ordered_json& document);
 
 // The rule's name, or "rule N" (N counting from 1) for an unnamed rule.
 std::string ruleLabel(const SystemSpec& system, size_t rule);
-// The rule a reference names: its name, or its number counting from 1. -1 when none does.
+// The rule a reference names: its name, its number counting from 1, or "rule N". -1 when none does.
 int32_t findRule(const SystemSpec& system, const std::string& reference);
 
 // The firing strengths of one case, read from a JSON value at `place`: an array with one number per rule

@@ -1,0 +1,394 @@
+// `korvan run` as a user runs it: the examples against `korvan call` on the same record, bit for bit; the
+// table, CSV and plot; faulty system files that never reach the module; errors the module raises.
+#include <gtest/gtest.h>
+#include <korvan/host.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+#include "cli/systemFile.h"
+#include "cli/valueFile.h"
+#include "programRun.h"
+#include "support/testSupport.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using testing_support::ProgramRun;
+using testing_support::sameBits;
+using testing_support::shellQuoted;
+using testing_support::temporaryFile;
+
+ProgramRun korvan(const std::string& arguments) { return testing_support::runProgram(KORVAN_EXECUTABLE, arguments); }
+
+std::string example(const std::string& name) { return std::string(KORVAN_EXAMPLES_DIR) + "/" + name; }
+
+const char* const kExamples[] = {"heating.json", "braking.json", "service.json"};
+
+// A JSON array of numbers as the value file writes them, read back as singles.
+std::vector<float> singlesOf(const Json& numbers) {
+    const std::string text = R"([{"class": "single", "size": [1, )" + std::to_string(numbers.size()) +
+                             R"(], "data": )" + numbers.dump() + "}]";
+    return korvan::toFloats(korvan::valuefile::parseValues(text)[0].get());
+}
+
+struct Matrix {
+    korvan::Dims dims;
+    std::vector<float> data;  // column-major
+
+    std::vector<float> column(size_t c) const {
+        const size_t rows = static_cast<size_t>(dims[0]);
+        return std::vector<float>(data.begin() + static_cast<std::ptrdiff_t>(c * rows),
+                                  data.begin() + static_cast<std::ptrdiff_t>((c + 1) * rows));
+    }
+    std::vector<float> row(size_t r) const {
+        std::vector<float> values;
+        for (size_t c = 0; c < static_cast<size_t>(dims[1]); ++c)
+            values.push_back(data[c * static_cast<size_t>(dims[0]) + r]);
+        return values;
+    }
+};
+
+Matrix matrixOf(HostArray value) {
+    EXPECT_EQ(korvan::classOf(value), KORVAN_CLASS_SINGLE);
+    return Matrix{korvan::dimsOf(value), korvan::toFloats(value)};
+}
+
+// What `korvan call` returns for a value file: the result matrix and the warnings.
+Json callJson(const std::string& record) {
+    const ProgramRun call = korvan("call " + shellQuoted(KORVAN_MODULE_PATH) + " " + shellQuoted(record) + " --json");
+    EXPECT_EQ(call.status, 0) << call.err;
+    return Json::parse(call.out);
+}
+
+Matrix resultOf(const Json& callDocument) {
+    std::string text = "[";
+    text += callDocument.at("outputs").at(0).dump();
+    text += "]";
+    const auto values = korvan::valuefile::parseValues(text);
+    return matrixOf(values[0].get());
+}
+
+size_t caseCount(const std::string& system) {
+    const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json");
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Json::parse(run.out).at("cases").size();
+}
+
+// Every value that `korvan run` printed for one case equals `korvan call` on the record it derived.
+void expectRunMatchesCall(const std::string& system, size_t caseNumber) {
+    const std::string record = testing::TempDir() + "record.json";
+    const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json --case " + std::to_string(caseNumber) +
+                                  " --emit-record " + shellQuoted(record));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json document = Json::parse(run.out);
+    ASSERT_EQ(document.at("cases").size(), 1u);
+    const Json& result = document["cases"][0];
+    EXPECT_EQ(result.at("case"), caseNumber);
+
+    const Json call = callJson(record);
+    const Matrix implied = resultOf(call);
+    const std::vector<korvan::Value> inputs = korvan::valuefile::readValueFile(record);
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_TRUE(sameBits(korvan::toFloats(inputs[0].get()), singlesOf(result.at("strengths"))));
+    const Matrix points = matrixOf(inputs[2].get());
+
+    const Json& outputs = result.at("outputs");
+    const size_t numRules = outputs.at(0).at("rules").size();
+    ASSERT_EQ(implied.dims, (korvan::Dims{points.dims[1], static_cast<int32_t>(numRules * outputs.size())}));
+    for (size_t o = 0; o < outputs.size(); ++o) {
+        SCOPED_TRACE(outputs[o].at("name").get<std::string>());
+        EXPECT_TRUE(sameBits(points.row(o), singlesOf(outputs[o].at("points"))));
+        for (size_t r = 0; r < numRules; ++r) {
+            SCOPED_TRACE(outputs[o]["rules"][r].at("rule").get<std::string>());
+            EXPECT_TRUE(sameBits(implied.column(o * numRules + r), singlesOf(outputs[o]["rules"][r].at("values"))));
+        }
+    }
+    EXPECT_EQ(result.at("warnings"), call.at("warnings"));
+}
+
+TEST(KorvanRun, EveryExampleCaseMatchesKorvanCallOnTheDerivedRecord) {
+    for (const char* name : kExamples) {
+        const std::string system = example(name);
+        const size_t cases = caseCount(system);
+        ASSERT_GE(cases, 1u);
+        for (size_t c = 1; c <= cases; ++c) {
+            SCOPED_TRACE(std::string(name) + " case " + std::to_string(c));
+            expectRunMatchesCall(system, c);
+        }
+    }
+}
+
+TEST(KorvanRun, ACasesFileRunsEveryRowInOneGo) {
+    const std::string system = example("service.json");
+    const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json --cases " +
+                                  shellQuoted(example("service-cases.csv")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json cases = Json::parse(run.out).at("cases");
+    ASSERT_EQ(cases.size(), 4u);
+    EXPECT_TRUE(sameBits({0.4f, 0.4f, 0.4f, 0.4f}, singlesOf(cases[3].at("strengths"))));
+
+    const ProgramRun single = korvan("run " + shellQuoted(system) + " --format json --strengths 0.4,0.4,0.4,0.4");
+    ASSERT_EQ(single.status, 0) << single.err;
+    Json alone = Json::parse(single.out).at("cases").at(0);
+    alone["case"] = 4;
+    EXPECT_EQ(alone, cases[3]);
+}
+
+// The host-named "times" multiplies in single precision, so it must agree with the built-in product.
+TEST(KorvanRun, TheHostNamedTimesAgreesWithTheBuiltInProduct) {
+    nlohmann::ordered_json system = nlohmann::ordered_json::parse(testing_support::contentsOf(example("service.json")));
+    ASSERT_EQ(system.at("implication"), "times");
+    system["implication"] = "prod";
+    const std::string prodFile = temporaryFile("service-prod.json", system.dump());
+    const ProgramRun times = korvan("run " + shellQuoted(example("service.json")) + " --format json");
+    const ProgramRun prod = korvan("run " + shellQuoted(prodFile) + " --format json");
+    ASSERT_EQ(times.status, 0) << times.err;
+    ASSERT_EQ(prod.status, 0) << prod.err;
+    Json timesCases = Json::parse(times.out);
+    Json prodCases = Json::parse(prod.out);
+    EXPECT_EQ(timesCases.at("implication"), "times");
+    EXPECT_EQ(timesCases.at("cases"), prodCases.at("cases"));
+}
+
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+float singleOf(const std::string& text) {
+    float value = 0.0f;
+    EXPECT_TRUE(korvan::cli::parseSingleText(text, value)) << text;
+    return value;
+}
+
+// The readable table: per output a heading, the rule names, the consequents, then one row per sample point
+// holding the point and each rule's value, exact.
+TEST(KorvanRun, TheTableShowsEverySampleOfEveryRule) {
+    const std::string system = example("heating.json");
+    const std::string record = testing::TempDir() + "table-record.json";
+    const ProgramRun run = korvan("run " + shellQuoted(system) + " --emit-record " + shellQuoted(record));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Matrix implied = resultOf(callJson(record));
+    const Matrix points = matrixOf(korvan::valuefile::readValueFile(record)[2].get());
+
+    std::istringstream table(run.out);
+    std::string line;
+    std::getline(table, line);
+    EXPECT_EQ(line, "case 1: implication min, firing strengths freezing = 0, chilly = 0.35, just right = 0.8, "
+                    "warming up = 0.2, too hot = 0");
+    const char* const headings[] = {"output valve [0, 100]", "output fan [0, 3000]"};
+    const size_t numRules = 5;
+    for (size_t o = 0; o < 2; ++o) {
+        std::getline(table, line);
+        EXPECT_EQ(line, "");
+        std::getline(table, line);
+        EXPECT_EQ(line, headings[o]);
+        std::getline(table, line);
+        EXPECT_EQ(wordsOf(line), (std::vector<std::string>{"rule:", "freezing", "chilly", "just", "right", "warming",
+                                                           "up", "too", "hot"}));
+        std::getline(table, line);
+        if (o == 0)
+            EXPECT_EQ(wordsOf(line), (std::vector<std::string>{"valve", "is:", "full", "high", "medium", "low", "shut"}));
+        else
+            EXPECT_EQ(wordsOf(line), (std::vector<std::string>{"fan", "is:", "boost", "not", "off", "off", "off", "-"}));
+        for (int32_t s = 0; s < points.dims[1]; ++s) {
+            ASSERT_TRUE(std::getline(table, line));
+            const std::vector<std::string> words = wordsOf(line);
+            ASSERT_EQ(words.size(), 1 + numRules) << line;
+            std::vector<float> shown;
+            for (size_t r = 0; r < numRules; ++r)
+                shown.push_back(singleOf(words[1 + r]));
+            EXPECT_TRUE(sameBits(points.row(o)[static_cast<size_t>(s)], singleOf(words[0])));
+            std::vector<float> expected;
+            for (size_t r = 0; r < numRules; ++r)
+                expected.push_back(implied.column(o * numRules + r)[static_cast<size_t>(s)]);
+            EXPECT_TRUE(sameBits(expected, shown)) << line;
+        }
+    }
+    EXPECT_FALSE(std::getline(table, line)) << line;
+}
+
+TEST(KorvanRun, CsvHasOneRowPerCaseOutputAndSample) {
+    const ProgramRun csv = korvan("run " + shellQuoted(example("service.json")) + " --format csv");
+    const ProgramRun json = korvan("run " + shellQuoted(example("service.json")) + " --format json");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const Json cases = Json::parse(json.out).at("cases");
+    std::istringstream rows(csv.out);
+    std::string line;
+    std::getline(rows, line);
+    EXPECT_EQ(line, "case,output,x,rule 1,rule 2,rule 3,rule 4");
+    size_t count = 0;
+    while (std::getline(rows, line)) {
+        const size_t c = count / 61;
+        const size_t s = count % 61;
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell);
+        ASSERT_EQ(fields.size(), 7u) << line;
+        EXPECT_EQ(fields[0], std::to_string(c + 1));
+        EXPECT_EQ(fields[1], "tip");
+        const Json& output = cases[c]["outputs"][0];
+        EXPECT_TRUE(sameBits(singlesOf(output["points"])[s], singleOf(fields[2])));
+        for (size_t r = 0; r < 4; ++r)
+            EXPECT_TRUE(sameBits(singlesOf(output["rules"][r]["values"])[s], singleOf(fields[3 + r]))) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 3u * 61u);
+}
+
+// ---- Faults ----
+
+std::string smallSystem(const std::string& outputs, const std::string& rules, const std::string& rest) {
+    return R"({"samples": 3, "outputs": )" + outputs + R"(, "rules": )" + rules + rest + "}";
+}
+
+const char* const kGoodOutputs =
+    R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1]}]}])";
+
+TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string options;
+        const char* message;
+    } cases[] = {
+        {"unknown-mf.json", smallSystem(kGoodOutputs, R"([{"then": {"heat": "high"}}])", R"(, "strengths": [1])"), "",
+         "rules[0].then.heat: no membership function named \"high\" in output \"heat\""},
+        {"param-count.json",
+         smallSystem(R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 1]}]}])",
+                     R"([{"then": [1]}])", R"(, "strengths": [1])"),
+         "", "outputs[0].mfs[0].params: trimf needs 3 parameters, got 2"},
+        {"no-range.json",
+         smallSystem(R"([{"name": "heat", "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1]}]}])",
+                     R"([{"then": [1]}])", R"(, "strengths": [1])"),
+         "", "outputs[0]: missing \"range\""},
+        {"short-strengths.json", smallSystem(kGoodOutputs, R"([{"then": [1]}, {"then": [-1]}])", R"(, "strengths": [1])"),
+         "", "strengths: 2 rules need 2 firing strengths, got 1"},
+        {"text-param.json",
+         smallSystem(R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, "x", 1]}]}])",
+                     R"([{"then": [1]}])", R"(, "strengths": [1])"),
+         "", "outputs[0].mfs[0].params[1]: expected a number, got \"x\""},
+        {"text-strength.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": ["high"])"), "",
+         "strengths[0]: expected a number, got \"high\""},
+        {"no-strengths.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "",
+         "no firing strengths: give \"strengths\" in the file, --strengths or --cases"},
+        {"cli-strengths.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "--strengths 0.5,0.5",
+         "--strengths: 1 rules need 1 firing strengths, got 2"},
+        {"both.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "--strengths 1 --cases x.csv",
+         "--strengths and --cases cannot be given together"},
+        {"case.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [[1], [0]])"), "--case 3",
+         "--case 3: there are 2 cases"},
+        {"emit.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [[1], [0]])"),
+         "--emit-record r.json", "--emit-record writes the inputs of one call: pick a case with --case"},
+    };
+    const std::string absent = testing::TempDir() + "absent-module.zef";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = temporaryFile(c.name, c.text);
+        const ProgramRun run =
+            korvan("run " + shellQuoted(path) + " --module " + shellQuoted(absent) + " " + c.options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        const std::string prefix = std::string(c.message).rfind("--", 0) == 0 ? "" : path + ": ";
+        EXPECT_EQ(run.err, "korvan: " + prefix + c.message + "\n");
+    }
+    // The same module path is what a sound system file would have reached.
+    const std::string sound = temporaryFile("sound.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [1])"));
+    const ProgramRun reached = korvan("run " + shellQuoted(sound) + " --module " + shellQuoted(absent));
+    EXPECT_EQ(reached.status, 2);
+    EXPECT_EQ(reached.err.rfind("korvan: cannot open " + absent, 0), 0u) << reached.err;
+}
+
+TEST(KorvanRun, ErrorsRaisedByTheModuleShowIdentifierAndCatalogueText) {
+    const std::string path = temporaryFile(
+        "reversed.json",
+        smallSystem(R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [1, 0.5, 0]}]}])",
+                    R"([{"then": [1]}])", R"(, "strengths": [[1], [0.5]])"));
+    const std::string identifier = "sorvel:general:errTrimf_InvalidParamA";
+    const std::string text = korvan::formatMessage(identifier, {});
+    const ProgramRun plain = korvan("run " + shellQuoted(path));
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err.rfind("korvan run: case 1: the module raised an error\nError: " + text + "\nIdentifier: " +
+                                  identifier + "\n",
+                              0),
+              0u)
+        << plain.err;
+
+    const ProgramRun json = korvan("run " + shellQuoted(path) + " --format json --case 2");
+    EXPECT_EQ(json.status, 1);
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document.at("case"), 2);
+    EXPECT_EQ(document.at("error").at("identifier"), identifier);
+    EXPECT_EQ(document.at("error").at("message"), text);
+    EXPECT_EQ(document.at("warnings"), Json::array());
+}
+
+TEST(KorvanRun, AWarningIsPrintedOnceHoweverManyCasesIssueIt) {
+    const std::string path = temporaryFile(
+        "surplus.json",
+        smallSystem(R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1, 5]}]}])",
+                    R"([{"then": [1]}])", R"(, "strengths": [[1], [0.5], [0]])"));
+    const ProgramRun plain = korvan("run " + shellQuoted(path) + " --format csv");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err.rfind("Warning: ", 0), 0u) << plain.err;
+    EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << plain.err;
+    const ProgramRun json = korvan("run " + shellQuoted(path) + " --format json");
+    for (const Json& result : Json::parse(json.out).at("cases")) {
+        ASSERT_EQ(result.at("warnings").size(), 1u);
+        EXPECT_EQ(result["warnings"][0].at("identifier"), "sorvel:general:warnFismf_RedundantParamValues");
+    }
+}
+
+// ---- Plot, help, version ----
+
+size_t occurrences(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(KorvanRun, ThePlotHasAPanelPerOutputACurvePerRuleAndTheFunctionsBehind) {
+    const std::string plot = testing::TempDir() + "braking.svg";
+    const ProgramRun run = korvan("run " + shellQuoted(example("braking.json")) + " --plot " + shellQuoted(plot));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = testing_support::contentsOf(plot);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    EXPECT_EQ(occurrences(svg, ">output pressure</text>"), 1u);
+    EXPECT_EQ(occurrences(svg, ">output alert</text>"), 1u);
+    EXPECT_EQ(occurrences(svg, ">pressure   [0, 1]</text>"), 1u);
+    EXPECT_EQ(occurrences(svg, ">alert   [0, 10]</text>"), 1u);
+    for (const char* legend : {">clear road (0.1): release</text>", ">closing in (0.6): gentle</text>",
+                               ">too close (0.3): firm</text>", ">emergency (0.15): full</text>",
+                               ">closing in (0.6): not quiet</text>", ">emergency (0.15): urgent</text>"})
+        EXPECT_EQ(occurrences(svg, legend), 1u) << legend;
+    // Each output: its functions (dashed) and a rule curve per rule with a set, 4 + 4 and 2 + 4.
+    EXPECT_EQ(occurrences(svg, "<polyline fill=\"none\" stroke=\"#888\""), 6u);
+    EXPECT_EQ(occurrences(svg, "<polyline fill=\"none\" stroke=\"#"), 6u + 8u);
+}
+
+TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
+    const ProgramRun top = korvan("--help");
+    EXPECT_EQ(top.status, 0);
+    for (const char* word : {"run", "call", "--version"})
+        EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    const ProgramRun help = korvan("run --help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"SYSTEM.json", "--module", "--strengths", "--cases", "--case", "--format", "--plot",
+                               "--emit-record", "\"implication\"", "\"samples\"", "\"strengths\"", "Exit status"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const ProgramRun version = korvan("--version");
+    EXPECT_EQ(version.out, "korvan " KORVAN_VERSION " (module interface version 131643)\n");
+    const ProgramRun badFormat = korvan("run " + shellQuoted(example("heating.json")) + " --format xml");
+    EXPECT_EQ(badFormat.status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "programRun.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+std::string shellQuoted(const std::string& text) {
+    std::string quotedText = "'";
+    for (const char ch : text)
+        quotedText += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quotedText + "'";
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string temporaryFile(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+ProgramRun runProgram(const std::string& program, const std::string& arguments) {
+    const std::string out = testing::TempDir() + "program.out";
+    const std::string err = testing::TempDir() + "program.err";
+    const std::string command =
+        shellQuoted(program) + " " + arguments + " >" + shellQuoted(out) + " 2>" + shellQuoted(err);
+    const int raw = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = contentsOf(out);
+    run.err = contentsOf(err);
+    return run;
+}
+
+}  // namespace testing_support

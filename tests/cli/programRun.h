@@ -1,0 +1,24 @@
+// Runs a program as a user would from a shell and collects what it printed and its exit status.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+struct ProgramRun {
+    int status = -1;  // the exit status, -1 if the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// `arguments` is shell text appended to the program's quoted path.
+ProgramRun runProgram(const std::string& program, const std::string& arguments);
+
+// Text in single quotes for the shell.
+std::string shellQuoted(const std::string& text);
+
+std::string contentsOf(const std::string& path);
+// Writes a file in the test's temporary folder and returns its path.
+std::string temporaryFile(const std::string& name, const std::string& text);
+
+}  // namespace testing_support
