@@ -8,7 +8,6 @@
 
 #include "cli/callCommand.h"
 #include "cli/runCommand.h"
-#include "cli/valueFile.h"
 
 namespace {
 
