@@ -24,6 +24,7 @@ constexpr StackSite kHostMethodCall = KORVAN_STACK_SITE(kMain, kFile);
 constexpr ValueCheckSite kResultSizeSite = KORVAN_NONNEGATIVE_SITE(kImplication, kFile);
 constexpr CheckSite kResultSite = KORVAN_CHECK_SITE(kMain, kFile);
 constexpr CheckSite kArgumentsSite = KORVAN_CHECK_SITE(kMain, kFile);
+constexpr CheckSite kByFunctionSite = KORVAN_CHECK_SITE(kMain, kFile);
 constexpr StackSite kOutputLoop = KORVAN_STACK_SITE(kImplication, kFile);
 constexpr StackSite kRuleLoop = KORVAN_STACK_SITE(kImplication, kFile);
 constexpr BoundsCheckSite kConsequentSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
@@ -84,11 +85,9 @@ void zeroRemainingColumns(ColumnCursor& cursor) {
 
 // ---- One column of membership values ----
 
-// A rule's output set for one output: cache row `row`, complemented when the consequent is negative.
+// Rule r's output set for one output: cache row `row`, complemented when the consequent is negative.
 struct RuleSet {
-    int32_t o;
     int32_t r;
-    int32_t col;
     int32_t row;
     bool complemented;
 };
@@ -99,24 +98,36 @@ inline float complement(float v) {
     return t > 0.0f ? t : 0.0f;
 }
 
-// column(s) = limit(v) with v the cache value at sample s, complemented first when Complemented.
+// column(s) = limit(v) with v the function's value at sample s, complemented first when Complemented.
 template <bool Complemented, typename Limit>
-void fillColumn(float* column, const float* values, ptrdiff_t stride, int32_t count, Limit limit) {
+void fillColumn(float* column, const float* values, int32_t count, Limit limit) {
     for (int32_t s = 0; s < count; ++s) {
-        float v = values[s * stride];
+        float v = values[s];
         if constexpr (Complemented) v = complement(v);
         column[s] = limit(v);
     }
 }
 
 template <typename Limit>
-void fillColumn(float* column, const DynamicArray<float>* cache, const RuleSet& set, int32_t count, Limit limit) {
-    const float* values = cache->data + (set.row - 1);
-    const ptrdiff_t stride = cache->size[0];
+void fillColumn(float* column, const DynamicArray<float>* byFunction, const RuleSet& set, int32_t count,
+                Limit limit) {
+    if (count < 1) return;
+    const float* values = byFunction->data + static_cast<ptrdiff_t>(set.row - 1) * byFunction->size[0];
     if (set.complemented)
-        fillColumn<true>(column, values, stride, count, limit);
+        fillColumn<true>(column, values, count, limit);
     else
-        fillColumn<false>(column, values, stride, count, limit);
+        fillColumn<false>(column, values, count, limit);
+}
+
+// The cache transposed, so that each function's samples lie side by side and a column reads them in order.
+void transposeCache(const StackFrame* frame, const DynamicArray<float>* cache, DynamicArray<float>* byFunction) {
+    const int32_t functions = cache->size[0];
+    const int32_t samples = cache->size[1];
+    resize2D(frame, byFunction, samples, functions, &kByFunctionSite);
+    for (int32_t row = 0; row < functions; ++row) {
+        float* target = byFunction->data + static_cast<ptrdiff_t>(row) * samples;
+        for (int32_t s = 0; s < samples; ++s) target[s] = cache->data[row + static_cast<ptrdiff_t>(s) * functions];
+    }
 }
 
 // The tests of the first sample, in order: the offset, the cache element, the result element. Along the
@@ -226,9 +237,10 @@ void freeHostArguments(const StackFrame* frame, HostArguments& arguments) {
 
 // ---- One (output, rule) column ----
 
+// Column col(o, r): the bounds are tested against the cache, the values read from its transposed copy.
 void applyRule(const StackFrame* frame, ImplicationMethod method, HostArguments& arguments,
                const DynamicArray<float>* antecedentOutputs, const FisRecord* fis, const DynamicArray<float>* cache,
-               ColumnCursor& cursor, int32_t o, int32_t r, int32_t base) {
+               const DynamicArray<float>* byFunction, ColumnCursor& cursor, int32_t o, int32_t r, int32_t base) {
     const DynamicArray<float>* consequent = fis->consequent;
     checkUpper(r, consequent->size[0], &kConsequentSite, frame);
     checkUpper(o, consequent->size[1], &kConsequentSite, frame);
@@ -245,7 +257,7 @@ void applyRule(const StackFrame* frame, ImplicationMethod method, HostArguments&
     const int32_t count = fis->numSamples;
     const StackFrame child = childFrame(frame, &kSampleLoop);
     loopBoundCheck(&child, count);
-    RuleSet set{o, r, col, 0, c < 0.0f};
+    RuleSet set{r, 0, c < 0.0f};
     if (count >= 1) set.row = checkFirstSample(frame, fis, cache, out, o, k, col);
 
     if (method == ImplicationMethod::HostFunction) {
@@ -253,7 +265,7 @@ void applyRule(const StackFrame* frame, ImplicationMethod method, HostArguments&
         checkUpper(col, out->size[1], &kHostColumnSite, frame);
         const int32_t written = count >= 1 ? count : 0;
         float* column = openColumn(cursor, col, written);
-        fillColumn(column, cache, set, written, [](float v) { return v; });
+        fillColumn(column, byFunction, set, written, [](float v) { return v; });
         applyHostMethod(frame, arguments, fis, antecedentOutputs, set, column, out->size[0]);
         return;
     }
@@ -263,12 +275,12 @@ void applyRule(const StackFrame* frame, ImplicationMethod method, HostArguments&
     checkSampleRange(frame, cache, out, count);
     float* column = openColumn(cursor, col, count);
     if (method == ImplicationMethod::Product)
-        fillColumn(column, cache, set, count, [w](float v) { return v * w; });
+        fillColumn(column, byFunction, set, count, [w](float v) { return v * w; });
     else if (scalarIsNaN(w))
-        fillColumn(column, cache, set, count, [](float v) { return v; });
+        fillColumn(column, byFunction, set, count, [](float v) { return v; });
     else
         // With w a number, "w when v > w or v is NaN" is "v unless v <= w".
-        fillColumn(column, cache, set, count, [w](float v) { return v <= w ? v : w; });
+        fillColumn(column, byFunction, set, count, [w](float v) { return v <= w ? v : w; });
 }
 
 }  // namespace
@@ -302,6 +314,9 @@ void applyImplication(const StackFrame* frame, ImplicationMethod method, Dynamic
     checkNonNegative(fis->orrSize[1], &kResultSizeSite, frame);
     resize2D(frame, out, fis->orrSize[0], fis->orrSize[1], &kResultSite);
     ColumnCursor cursor{out, 0};
+    DynamicArray<float>* byFunction = nullptr;
+    initArray(frame, &byFunction, 2, &kByFunctionSite, true);
+    transposeCache(frame, cache, byFunction);
 
     StackFrame child = childFrame(frame, &kOutputLoop);
     loopBoundCheck(&child, fis->numOutputs);
@@ -313,8 +328,9 @@ void applyImplication(const StackFrame* frame, ImplicationMethod method, Dynamic
         child.site = &kRuleLoop;
         loopBoundCheck(&child, fis->numRules);
         for (int32_t r = 1; r <= fis->numRules; ++r)
-            applyRule(frame, method, arguments, antecedentOutputs, fis, cache, cursor, o, r, base);
+            applyRule(frame, method, arguments, antecedentOutputs, fis, cache, byFunction, cursor, o, r, base);
     }
     zeroRemainingColumns(cursor);
     if (hostMethod) freeHostArguments(frame, arguments);
+    freeArray(frame, &byFunction);
 }

@@ -68,27 +68,28 @@ protected:
 
 // ---- Results to the bit ----
 
-// One output whose functions are given outright, four rules with strengths 0.5 and NaN, plain and
+// One output whose function is given outright, five rules with strengths 0.5, NaN and -0, plain and
 // complemented.
 System edgeValues(const std::string& method) {
     System s;
     s.impMethod = method;
     s.outputs = {Output{{MF{kRowMF, {0.25f, kNaN, 1.25f, -0.5f, 0.75f, -0.0f}}}}};
     s.points = {{0, 0, 0, 0, 0, 0}};
-    s.consequent = {{-1}, {1}, {1}, {-1}};
-    s.strengths = {0.5f, kNaN, 0.5f, kNaN};
+    s.consequent = {{-1}, {1}, {1}, {-1}, {-1}};
+    s.strengths = {0.5f, kNaN, 0.5f, kNaN, -0.0f};
     return consistent(s);
 }
 
 TEST_F(ImplicationTest, MinimumOfEdgeValues) {
     const Result out = run(edgeValues("min"));
     ASSERT_EQ(out.rows, 6);
-    ASSERT_EQ(out.cols, 4);
+    ASSERT_EQ(out.cols, 5);
     const std::vector<float> expected = {
         0.5f,  0.0f, 0.0f,  0.5f,  0.25f, 0.5f,   // complemented, limited by 0.5
         0.25f, kNaN, 1.25f, -0.5f, 0.75f, -0.0f,  // a NaN strength keeps the value
         0.25f, 0.5f, 0.5f,  -0.5f, 0.5f,  -0.0f,  // a NaN value gives the strength
         0.75f, 0.0f, 0.0f,  1.5f,  0.25f, 1.0f,   // complemented, NaN strength
+        -0.0f, 0.0f, 0.0f,  -0.0f, -0.0f, -0.0f,  // +0 is not above -0, so it stays
     };
     EXPECT_TRUE(sameBits(expected, out.values));
 }
@@ -100,6 +101,7 @@ TEST_F(ImplicationTest, ProductOfEdgeValues) {
         kNaN,   kNaN, kNaN,   kNaN,   kNaN,   kNaN,   //
         0.125f, kNaN, 0.625f, -0.25f, 0.375f, -0.0f,  //
         kNaN,   kNaN, kNaN,   kNaN,   kNaN,   kNaN,   //
+        -0.0f,  -0.0f, -0.0f, -0.0f,  -0.0f,  -0.0f,  //
     };
     EXPECT_TRUE(sameBits(expected, out.values));
 }
@@ -320,6 +322,19 @@ const ImplicationFailure kImplicationFailures[] = {
          s.orrSize[0] = 4;
      },
      kBounds, {4, 1, 3}, kImplication},
+    {"numSamples beyond orrSize(1), host method", kHost,
+     [](System& s) {
+         s.impMethod = kAddStrength;
+         s.orrSize[0] = 2;
+     },
+     kBounds, {3, 1, 2}, kImplication},
+    {"numSamples beyond the cache's columns, host method", kHost,
+     [](System& s) {
+         s.impMethod = kAddStrength;
+         s.numSamples = 5;
+         s.orrSize[0] = 4;
+     },
+     kBounds, {4, 1, 3}, kImplication},
     {"a consequent naming no cache row", kProd, [](System& s) { s.consequent = {{3}, {1}}; }, kBounds, {3, 1, 2},
      kImplication},
     {"a consequent beyond int32", kMin, [](System& s) { s.consequent = {{-3.0e9f}, {1}}; }, kBounds, {kMax, 1, 2},
@@ -385,6 +400,22 @@ TEST_F(ImplicationTest, EachFailureRaisesItsFirstFailingCheck) {
     }
 }
 
+// At the first sample beyond both the cache's columns and the result's rows, the cache's test is made first.
+TEST_F(ImplicationTest, ASampleBeyondBothExtentsFailsTheCacheTest) {
+    // The line of the test that raises for five samples, three cache columns and the given result rows.
+    auto raisingLine = [](int32_t resultRows) {
+        System s = twoRules();
+        s.numSamples = 5;
+        s.orrSize[0] = resultRows;
+        const korvan::ErrorRecord error = runRaising(kBounds, [&] { return runImplication(s, kMin, kTwoFunctions); });
+        return error.stack.empty() ? 0 : error.stack[0].line;
+    };
+    const int32_t cacheTest = raisingLine(4);   // sample 4 is beyond the cache only
+    const int32_t resultTest = raisingLine(2);  // sample 3 is beyond the result only
+    EXPECT_NE(cacheTest, resultTest);
+    EXPECT_EQ(raisingLine(3), cacheTest);  // sample 4 is beyond both
+}
+
 TEST_F(ImplicationTest, HostResultsThatAreNotSingleVectorsAreRejected) {
     korvan::registerHostFunction("square", [](int32_t, std::span<const HostArray>) {
         std::vector<korvan::Value> outputs;
@@ -433,6 +464,11 @@ TEST_F(ImplicationTest, FailuresOnlyForRulesThatReachThem) {
              s.numSamples = 0;
          }},
         {"numSamples negative, product", kProd, [](System& s) { s.numSamples = -1; }},
+        {"no samples, then a rule without output set", kMin,
+         [](System& s) {
+             s.numSamples = 0;
+             s.consequent = {{1}, {0}};
+         }},
         {"orrSize(1) too small, no rule with an output set", kProd,
          [](System& s) {
              s.consequent = {{0}, {-0.0f}};
@@ -447,6 +483,14 @@ TEST_F(ImplicationTest, FailuresOnlyForRulesThatReachThem) {
         EXPECT_EQ(out.rows * out.cols, s.orrSize[0] * s.orrSize[1]);
         EXPECT_TRUE(sameBits(std::vector<float>(out.values.size(), 0.0f), out.values));
     }
+}
+
+TEST_F(ImplicationTest, NegativeOffsetsCountByTheirMagnitude) {
+    System s = twoRules();
+    s.numCumOutputMFs = {-1};
+    s.consequent = {{1}, {0}};
+    const Result out = runImplication(s, ImplicationMethod::Minimum, {{0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}});
+    EXPECT_TRUE(sameBits(std::vector<float>{0.4f, 0.5f, 0.5f, 0, 0, 0}, out.values));
 }
 
 // ---- Cost per rule ----
@@ -484,12 +528,13 @@ TEST_F(ImplicationTest, MinimumAndProductAllocateAndCallNothingPerRule) {
     for (const char* method : {"min", "prod"}) {
         SCOPED_TRACE(method);
         const ImplicationMethod m = std::string(method) == "min" ? kMin : kProd;
-        // applyImplication alone allocates nothing: the result's block is already large enough.
+        // applyImplication alone allocates only its copy of the cache (header, extents, block), once per call:
+        // the result's block is already large enough.
         for (const int32_t rules : {1, 400}) {
             const int64_t count = allocationsDuring(manyRules(rules, method), [&](const StackFrame* f, Inputs& in) {
                 applyImplication(f, m, in.strengths, &in.fis, in.cache, in.out);
             });
-            EXPECT_EQ(count, 0) << rules << " rules";
+            EXPECT_EQ(count, 3) << rules << " rules";
         }
         // The whole implication: the same allocations, and one host call per membership function, however
         // many rules there are.

@@ -168,4 +168,18 @@ TEST_F(OutputMFCacheTest, EachFailureRaisesItsFirstFailingCheck) {
     }
 }
 
+// The stored lengths are all tested before the list is sized: a count beyond the stored functions fails at
+// the same function, with the same allocations, however far beyond it is.
+TEST_F(OutputMFCacheTest, AFailingCountAllocatesNothingForItsList) {
+    auto allocationsUntilRaised = [](int32_t count) {
+        System s = twoOutputs();
+        s.outputs[0].numMF = count;
+        const int64_t before = korvan::heapStats().allocations;
+        const korvan::ErrorRecord error = runRaising(kBounds, [&] { return runCache(s); });
+        EXPECT_EQ(error.arguments, (std::vector<korvan::Argument>{3, 1, 2}));
+        return korvan::heapStats().allocations - before;
+    };
+    EXPECT_EQ(allocationsUntilRaised(3), allocationsUntilRaised(5000000));
+}
+
 }  // namespace
