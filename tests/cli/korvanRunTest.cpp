@@ -242,6 +242,21 @@ TEST(KorvanRun, CsvHasOneRowPerCaseOutputAndSample) {
     EXPECT_EQ(count, 3u * 61u);
 }
 
+// The complete example of examples/README.md runs as the text there describes it.
+TEST(KorvanRun, TheReadmeExampleRuns) {
+    const std::string readme = testing_support::contentsOf(example("README.md"));
+    const size_t start = readme.find("```json\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = readme.find("```", start + 8);
+    const std::string system = temporaryFile("readme.json", readme.substr(start + 8, end - start - 8));
+    const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json rules = Json::parse(run.out).at("cases").at(0).at("outputs").at(0).at("rules");
+    EXPECT_EQ(rules.at(1).at("consequent"), "not high");
+    EXPECT_TRUE(sameBits({0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0x1.555556p-2f, 0x1.555556p-1f, 0.75f, 0.75f, 0.75f, 0.75f},
+                         singlesOf(rules.at(0).at("values"))));
+}
+
 // ---- Faults ----
 
 std::string smallSystem(const std::string& outputs, const std::string& rules, const std::string& rest) {
