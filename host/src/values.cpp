@@ -11,7 +11,21 @@ namespace korvan {
 
 namespace detail {
 
-ValueRecord* recordOf(HostArray value) { return reinterpret_cast<ValueRecord*>(value); }
+namespace {
+// A persistent reference is the record's address with the low bit set (records are 16-byte aligned), so
+// releasing one never counts against the call's own references to the same value.
+constexpr uintptr_t persistentTag = 1;
+
+bool isPersistent(HostArray value) { return (reinterpret_cast<uintptr_t>(value) & persistentTag) != 0; }
+
+HostArray persistentHandleOf(ValueRecord* record) {
+    return reinterpret_cast<HostArray>(reinterpret_cast<uintptr_t>(record) | persistentTag);
+}
+}  // namespace
+
+ValueRecord* recordOf(HostArray value) {
+    return reinterpret_cast<ValueRecord*>(reinterpret_cast<uintptr_t>(value) & ~persistentTag);
+}
 HostArray handleOf(ValueRecord* record) { return reinterpret_cast<HostArray>(record); }
 
 int64_t elementCount(const Dims& dims) {
@@ -142,7 +156,7 @@ HostArray trackTemporary(HostArray value) {
 
 void untrackTemporary(HostArray value) {
     KorvanContext* context = currentContext();
-    if (value == nullptr || context == nullptr || hostFunctionDepth() != 0) return;
+    if (value == nullptr || isPersistent(value) || context == nullptr || hostFunctionDepth() != 0) return;
     auto& held = context->temporaries;
     const auto found = std::find(held.rbegin(), held.rend(), value);
     if (found != held.rend()) held.erase(std::next(found).base());
@@ -354,13 +368,15 @@ HostArray createOrRaise(KorvanClass cls, const Dims& dims) {
 extern "C" {
 
 HostArray aliasArray(HostArray value) {
+    if (value == nullptr) return nullptr;
     retainValue(value);
-    return trackTemporary(value);
+    return trackTemporary(handleOf(recordOf(value)));
 }
 
 HostArray aliasPersistent(HostArray value) {
+    if (value == nullptr) return nullptr;
     retainValue(value);
-    return value;
+    return persistentHandleOf(recordOf(value));
 }
 
 void destroyArray(HostArray* slot) {

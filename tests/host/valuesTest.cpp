@@ -89,6 +89,21 @@ TEST_F(Values, ReferencesHandedToTheModuleGoWithTheCallUnlessReturned) {
     destroyArray(&returned);
 }
 
+TEST_F(Values, PersistentReferencesAreTheirOwnAndOutliveTheCall) {
+    Value value = korvan::makeDoubleScalar(6.0);
+    HostArray kept = nullptr;
+    korvan::runInContext([&](const StackFrame*) {
+        HostArray persistent = aliasPersistent(value.get());
+        aliasArray(persistent);
+        destroyArray(&persistent);  // releases the persistent reference, not the call's alias
+        kept = aliasPersistent(value.get());
+        EXPECT_EQ(getData(kept), korvan::dataOf(value.get()));
+    });
+    value = Value();
+    EXPECT_EQ(korvan::toDoubles(kept), std::vector<double>{6.0});
+    destroyArray(&kept);
+}
+
 TEST_F(Values, CoercionRoundsToNearestAndRejectsNonNumbers) {
     Value wide = korvan::makeDouble({1, 4}, std::vector<double>{0.1, -2.5, 1e40, NAN});
     Value narrow(coerceToClass(wide.get(), "single"));
