@@ -69,7 +69,9 @@ std::string durationText(int64_t nanoseconds) {
 
 CallOutcome runCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
     const std::vector<Value> inputs = valuefile::readValueFile(options.inputsPath);
-    std::shared_ptr<LoadedModule> module = loadModule(options.modulePath);
+    // A bare file name means the file in this directory, not a library on the loader's search path.
+    const bool bare = options.modulePath.find('/') == std::string::npos;
+    std::shared_ptr<LoadedModule> module = loadModule(bare ? "./" + options.modulePath : options.modulePath);
     std::vector<HostArray> handles;
     for (const Value& input : inputs) handles.push_back(input.get());
 

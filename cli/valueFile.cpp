@@ -219,8 +219,8 @@ Value readTyped(const Json& json, const std::string& pointer) {
     const Json* data = dataMember != json.end() ? &*dataMember : nullptr;
     const std::string dataPointer = child(pointer, "data");
     if (isStruct) {
-        const Dims structDims = dims != nullptr ? size : Dims{1, data != nullptr ? static_cast<int32_t>(data->size()) : 0};
-        return readTypedStruct(json, pointer, structDims);
+        const auto count = static_cast<int32_t>(data != nullptr ? data->size() : 0);
+        return readTypedStruct(json, pointer, dims != nullptr ? size : Dims{1, count});
     }
     if (name == "char") return readChar(data, dataPointer, dims);
     if (name == "double") return readNumeric<double>(data, dataPointer, dims, makeDouble, doubleElement);
@@ -243,7 +243,8 @@ Value readObject(const Json& json, const std::string& pointer) {
     std::vector<std::string> names;
     for (const auto& [key, member] : json.items()) names.push_back(key);
     Value value = makeStruct({1, 1}, names);
-    for (const auto& [key, member] : json.items()) setField(value.get(), 0, key, readValue(member, child(pointer, key)));
+    for (const auto& [key, member] : json.items())
+        setField(value.get(), 0, key, readValue(member, child(pointer, key)));
     return value;
 }
 

@@ -22,6 +22,9 @@ const StackFrame* at(StackFrame* child, const StackSite& site) {
     return child;
 }
 
+// The free routine of a host reference held on a cleanup scope.
+void releaseReference(const StackFrame*, void* slot) { destroyArray(static_cast<HostArray*>(slot)); }
+
 constexpr int32_t kVectorBounds[1] = {-1};
 constexpr bool kVectorFlags[1] = {true};
 constexpr int32_t kMatrixBounds[2] = {-1, -1};
@@ -47,8 +50,12 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
     FisRecord fis;
     initFisRecord(at(&child, kApiCall<__LINE__>), &fis, &site);
     const ValuePath fisPath{"fis", nullptr, false};
+    // A persistent reference outlives the call's own references, so a failing import must not strand it:
+    // it is held on the scope until it is released.
     HostArray persistent = aliasPersistent(inputs[1]);
+    heapRefPushArray(&root, false, &persistent, &releaseReference, nullptr, nullptr, nullptr);
     importFisRecord(at(&child, kApiCall<__LINE__>), aliasArray(persistent), &fisPath, &fis);
+    heapRefRemove(&root, &persistent);
     destroyArray(&persistent);
 
     DynamicArray<float>* outputSamplePoints = nullptr;

@@ -1,0 +1,254 @@
+// The korvan program run as a user runs it: outputs, warnings, errors, exit statuses and timing lines.
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "cli/valueFile.h"
+#include "support/fisBuilder.h"
+#include "support/testSupport.h"
+
+namespace {
+
+using korvan::Value;
+using Json = nlohmann::json;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A directory of this process's own: test runs of other build trees may share the temporary directory.
+const std::string& scratch() {
+    static const std::string directory = [] {
+        std::string path = testing::TempDir() + "korvanCallTest." + std::to_string(getpid()) + "/";
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return directory;
+}
+
+ProgramRun korvan(const std::string& arguments, const std::string& directory = ".") {
+    const std::string out = scratch() + "korvan.out";
+    const std::string err = scratch() + "korvan.err";
+    const std::string command = "cd " + quoted(directory) + " && " + quoted(KORVAN_EXECUTABLE) + " " + arguments +
+                                " >" + quoted(out) + " 2>" + quoted(err);
+    const int raw = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = contentsOf(out);
+    run.err = contentsOf(err);
+    return run;
+}
+
+std::string fileWith(const std::string& name, const std::string& text) {
+    const std::string path = scratch() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string inputsFile(const std::string& name, const std::vector<Value>& inputs) {
+    std::string text = "[";
+    for (size_t i = 0; i < inputs.size(); ++i)
+        text += (i > 0 ? ",\n" : "") + korvan::valuefile::valueText(inputs[i].get());
+    return fileWith(name, text + "]\n");
+}
+
+std::string heatingFile(const std::string& name) {
+    return inputsFile(name, testing_support::buildInputs(testing_support::heatingSystem()));
+}
+
+std::string call(const std::string& inputs, const std::string& options = "") {
+    return "call " + quoted(KORVAN_MODULE_PATH) + " " + quoted(inputs) + (options.empty() ? "" : " " + options);
+}
+
+// The heating system called in this process, for comparison with what the program prints.
+std::vector<float> inProcess(const std::vector<Value>& inputs) {
+    std::shared_ptr<korvan::LoadedModule> module = korvan::loadModule(KORVAN_MODULE_PATH);
+    const std::vector<HostArray> handles{inputs[0].get(), inputs[1].get(), inputs[2].get()};
+    return korvan::toFloats(korvan::callModule(*module, 1, handles).outputs[0].get());
+}
+
+std::vector<float> printedResult(const std::string& line) {
+    std::vector<Value> values = korvan::valuefile::parseValues("[" + line + "]");
+    EXPECT_EQ(values.size(), 1u);
+    EXPECT_EQ(korvan::classOf(values[0].get()), KORVAN_CLASS_SINGLE);
+    return korvan::toFloats(values[0].get());
+}
+
+testing_support::FisSpec warningSystem() {
+    testing_support::FisSpec spec = testing_support::heatingSystem();
+    spec.outputMFs[0][1].params.push_back(7.0f);
+    return spec;
+}
+
+testing_support::FisSpec failingSystem() {
+    testing_support::FisSpec spec = testing_support::heatingSystem();
+    spec.outputMFs[1][1].params = {0.0f, 1.0f};
+    return spec;
+}
+
+TEST(KorvanCall, TheExampleFilePrintsTheModuleResult) {
+    const std::vector<Value> inputs = korvan::valuefile::readValueFile(KORVAN_EXAMPLE_FILE);
+    const ProgramRun run = korvan(call(KORVAN_EXAMPLE_FILE));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_TRUE(testing_support::sameBits(inProcess(inputs), printedResult(run.out)));
+
+    // A bare module file name is the file in the working directory.
+    const std::filesystem::path module(KORVAN_MODULE_PATH);
+    const ProgramRun bare = korvan("call " + quoted(module.filename()) + " " + quoted(KORVAN_EXAMPLE_FILE),
+                                   module.parent_path());
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.out, run.out);
+}
+
+TEST(KorvanCall, TheExampleIsTheHeatingSystem) {
+    const std::vector<Value> example = korvan::valuefile::readValueFile(KORVAN_EXAMPLE_FILE);
+    EXPECT_TRUE(testing_support::sameBits(
+        inProcess(testing_support::buildInputs(testing_support::heatingSystem())), inProcess(example)));
+}
+
+TEST(KorvanCall, NoRequestedOutputStillPrintsTheResult) {
+    const std::string inputs = heatingFile("heating.json");
+    const ProgramRun one = korvan(call(inputs));
+    const ProgramRun none = korvan(call(inputs, "--nargout 0"));
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, one.out);
+}
+
+TEST(KorvanCall, WarningsGoToStandardErrorAndIntoTheJsonDocument) {
+    const std::string inputs = inputsFile("warning.json", testing_support::buildInputs(warningSystem()));
+    const ProgramRun plain = korvan(call(inputs));
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err.rfind("Warning: ", 0), 0u) << plain.err;
+    EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << plain.err;
+
+    const ProgramRun json = korvan(call(inputs, "--json"));
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json document = Json::parse(json.out);
+    ASSERT_TRUE(document.is_object());
+    EXPECT_EQ(document.size(), 2u);
+    ASSERT_EQ(document.at("outputs").size(), 1u);
+    EXPECT_TRUE(testing_support::sameBits(printedResult(plain.out), printedResult(document["outputs"][0].dump())));
+    ASSERT_EQ(document.at("warnings").size(), 1u);
+    const Json& warning = document["warnings"][0];
+    EXPECT_EQ(warning.at("identifier"), "sorvel:general:warnFismf_RedundantParamValues");
+    EXPECT_EQ(warning.at("arguments"), Json::parse(R"(["Triangular", 3])"));
+    EXPECT_EQ("Warning: " + warning.at("message").get<std::string>() + "\n", plain.err);
+}
+
+TEST(KorvanCall, RaisedErrorsExitWithOneAndShowTheCallChain) {
+    const std::string inputs = inputsFile("failing.json", testing_support::buildInputs(failingSystem()));
+    const ProgramRun plain = korvan(call(inputs));
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_NE(plain.err.find("sorvel:general:errTrimf_InvalidParamLength"), std::string::npos) << plain.err;
+    const std::regex argumentLayerFrame(
+        R"(in _tovik_applyMamdaniImplicationMethod_api \(gateway/argumentLayer, line [0-9]+\))");
+    EXPECT_TRUE(std::regex_search(plain.err, argumentLayerFrame)) << plain.err;
+
+    const ProgramRun json = korvan(call(inputs, "--json"));
+    EXPECT_EQ(json.status, 1);
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document.size(), 2u);
+    EXPECT_EQ(document.at("warnings"), Json::array());
+    const Json& error = document.at("error");
+    EXPECT_EQ(error.at("identifier"), "sorvel:general:errTrimf_InvalidParamLength");
+    EXPECT_TRUE(error.at("message").is_string());
+    EXPECT_EQ(error.at("arguments"), Json::array());
+    ASSERT_FALSE(error.at("stack").empty());
+    for (const Json& frame : error["stack"]) {
+        EXPECT_TRUE(frame.at("function").is_string());
+        EXPECT_TRUE(frame.at("file").is_string());
+        EXPECT_TRUE(frame.at("line").is_number_integer());
+    }
+}
+
+TEST(KorvanCall, ArgumentCountErrorsCarryTheirArguments) {
+    std::vector<Value> inputs = testing_support::buildInputs(testing_support::heatingSystem());
+    inputs.pop_back();
+    const ProgramRun run = korvan(call(inputsFile("two.json", inputs), "--json"));
+    EXPECT_EQ(run.status, 1);
+    const Json error = Json::parse(run.out).at("error");
+    EXPECT_EQ(error.at("identifier"), "QUORX:runTime:WrongNumberOfInputs");
+    EXPECT_EQ(error.at("arguments"), Json::parse(R"([3, "applyMamdaniImplicationMethod"])"));
+    const std::string three = heatingFile("three.json");
+    const ProgramRun outputs = korvan(call(three, "--nargout 2"));
+    EXPECT_EQ(outputs.status, 1);
+    EXPECT_NE(outputs.err.find("QUORX:runTime:TooManyOutputArguments"), std::string::npos) << outputs.err;
+}
+
+TEST(KorvanCall, MalformedFilesExitWithTwoNamingThePlace) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* place;
+    } cases[] = {
+        {"truncated.json", "[1, {\"class\": \"single\",\n \"data\": [1, 2", "line 2, column 15"},
+        {"badclass.json", R"([1, {"class": "foo"}])", "/1/class: unknown class 'foo'"},
+        {"notarray.json", "{}", "top level"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fileWith(c.name, c.text);
+        const ProgramRun run = korvan(call(path));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(path + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.place), std::string::npos) << run.err;
+    }
+}
+
+TEST(KorvanCall, UsageAndLoadingProblemsExitWithTwo) {
+    const std::string inputs = heatingFile("usage.json");
+    const std::string missing = scratch() + "no-such-module.zef";
+    for (const std::string& arguments :
+         {std::string(""), std::string("call"), "call " + quoted(KORVAN_MODULE_PATH), call(inputs, "--nargout -1"),
+          call(inputs, "--repeat 0"), call(inputs, "--bogus"), "call " + quoted(missing) + " " + quoted(inputs),
+          call(inputs + ".missing")}) {
+        SCOPED_TRACE(arguments);
+        const ProgramRun run = korvan(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_NE(korvan("call " + quoted(missing) + " " + quoted(inputs)).err.find(missing), std::string::npos);
+}
+
+TEST(KorvanCall, HelpAndVersion) {
+    const ProgramRun help = korvan("call --help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--nargout", "--json", "--repeat", "MODULE", "INPUTS.json"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const ProgramRun version = korvan("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "korvan " KORVAN_VERSION " (module interface version 131643)\n");
+}
+
+TEST(KorvanCall, RepeatPrintsThePerCallTimes) {
+    const std::string inputs = heatingFile("repeat.json");
+    const ProgramRun run = korvan(call(inputs, "--repeat 5"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_TRUE(std::regex_match(
+        run.err, std::regex(R"(per call: min [0-9]+(\.[0-9])? (ns|us|ms|s), median [0-9]+(\.[0-9])? (ns|us|ms|s)\n)")))
+        << run.err;
+}
+
+}  // namespace
