@@ -97,11 +97,11 @@ TEST_F(ImplicationTest, MinimumOfEdgeValues) {
 TEST_F(ImplicationTest, ProductOfEdgeValues) {
     const Result out = run(edgeValues("prod"));
     const std::vector<float> expected = {
-        0.375f, 0.0f, 0.0f,   0.75f,  0.125f, 0.5f,   //
-        kNaN,   kNaN, kNaN,   kNaN,   kNaN,   kNaN,   //
-        0.125f, kNaN, 0.625f, -0.25f, 0.375f, -0.0f,  //
-        kNaN,   kNaN, kNaN,   kNaN,   kNaN,   kNaN,   //
-        -0.0f,  -0.0f, -0.0f, -0.0f,  -0.0f,  -0.0f,  //
+        0.375f, 0.0f, 0.0f,   0.75f,  0.125f, 0.5f,   // complemented, times 0.5
+        kNaN,   kNaN, kNaN,   kNaN,   kNaN,   kNaN,   // a NaN strength gives NaN
+        0.125f, kNaN, 0.625f, -0.25f, 0.375f, -0.0f,  // times 0.5
+        kNaN,   kNaN, kNaN,   kNaN,   kNaN,   kNaN,   // complemented, NaN strength
+        -0.0f,  -0.0f, -0.0f, -0.0f,  -0.0f,  -0.0f,  // complemented, times -0
     };
     EXPECT_TRUE(sameBits(expected, out.values));
 }
@@ -135,7 +135,8 @@ float membershipValue(const System& s, int32_t o, int32_t k, int32_t sample) {
 // The result written out from the definition: the rounded magnitude of the consequent picks the function,
 // a negative sign complements it, the method limits it by the rule's strength.
 Result expectedOf(const System& s) {
-    Result r{s.orrSize[0], s.orrSize[1], std::vector<float>(static_cast<size_t>(s.orrSize[0] * s.orrSize[1]), 0.0f), {}};
+    const auto cells = static_cast<size_t>(s.orrSize[0] * s.orrSize[1]);
+    Result r{s.orrSize[0], s.orrSize[1], std::vector<float>(cells, 0.0f), {}};
     for (int32_t o = 1; o <= s.numOutputs; ++o) {
         for (int32_t rule = 1; rule <= s.numRules; ++rule) {
             const float c = s.consequent[static_cast<size_t>(rule - 1)][static_cast<size_t>(o - 1)];
