@@ -78,7 +78,7 @@ size_t caseCount(const std::string& system) {
 
 // Every value that `korvan run` printed for one case equals `korvan call` on the record it derived.
 void expectRunMatchesCall(const std::string& system, size_t caseNumber) {
-    const std::string record = testing::TempDir() + "record.json";
+    const std::string record = testing_support::scratchFolder() + "record.json";
     const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json --case " + std::to_string(caseNumber) +
                                   " --emit-record " + shellQuoted(record));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -170,7 +170,7 @@ float singleOf(const std::string& text) {
 // holding the point and each rule's value, exact.
 TEST(KorvanRun, TheTableShowsEverySampleOfEveryRule) {
     const std::string system = example("heating.json");
-    const std::string record = testing::TempDir() + "table-record.json";
+    const std::string record = testing_support::scratchFolder() + "table-record.json";
     const ProgramRun run = korvan("run " + shellQuoted(system) + " --emit-record " + shellQuoted(record));
     ASSERT_EQ(run.status, 0) << run.err;
     const Matrix implied = resultOf(callJson(record));
@@ -302,7 +302,7 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
         {"emit.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [[1], [0]])"),
          "--emit-record r.json", "--emit-record writes the inputs of one call: pick a case with --case"},
     };
-    const std::string absent = testing::TempDir() + "absent-module.zef";
+    const std::string absent = testing_support::scratchFolder() + "absent-module.zef";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = temporaryFile(c.name, c.text);
@@ -371,7 +371,7 @@ size_t occurrences(const std::string& text, const std::string& piece) {
 }
 
 TEST(KorvanRun, ThePlotHasAPanelPerOutputACurvePerRuleAndTheFunctionsBehind) {
-    const std::string plot = testing::TempDir() + "braking.svg";
+    const std::string plot = testing_support::scratchFolder() + "braking.svg";
     const ProgramRun run = korvan("run " + shellQuoted(example("braking.json")) + " --plot " + shellQuoted(plot));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string svg = testing_support::contentsOf(plot);

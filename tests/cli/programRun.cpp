@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,15 +25,24 @@ std::string contentsOf(const std::string& path) {
     return text.str();
 }
 
+const std::string& scratchFolder() {
+    static const std::string folder = [] {
+        const std::string path = testing::TempDir() + "korvanRun." + std::to_string(getpid()) + "/";
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
 std::string temporaryFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = scratchFolder() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
 
 ProgramRun runProgram(const std::string& program, const std::string& arguments) {
-    const std::string out = testing::TempDir() + "program.out";
-    const std::string err = testing::TempDir() + "program.err";
+    const std::string out = scratchFolder() + "program.out";
+    const std::string err = scratchFolder() + "program.err";
     const std::string command =
         shellQuoted(program) + " " + arguments + " >" + shellQuoted(out) + " 2>" + shellQuoted(err);
     const int raw = std::system(command.c_str());

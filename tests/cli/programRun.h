@@ -18,7 +18,10 @@ ProgramRun runProgram(const std::string& program, const std::string& arguments);
 std::string shellQuoted(const std::string& text);
 
 std::string contentsOf(const std::string& path);
-// Writes a file in the test's temporary folder and returns its path.
+
+// A folder of this process's own, ending in '/': test runs of other build trees share the temporary folder.
+const std::string& scratchFolder();
+// Writes a file in the scratch folder and returns its path.
 std::string temporaryFile(const std::string& name, const std::string& text);
 
 }  // namespace testing_support

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
 
 #include "cli/strengthCases.h"
 #include "cli/systemFile.h"
+#include "programRun.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -16,6 +16,7 @@ using korvan::cli::SystemFileError;
 using korvan::cli::SystemSpec;
 using Json = nlohmann::ordered_json;
 using testing_support::sameBits;
+using testing_support::temporaryFile;
 
 // Two outputs, two rules (one named), one case.
 Json baseSystem() {
@@ -44,12 +45,6 @@ std::string messageOf(const Json& document) {
         return e.what();
     }
     return "(accepted)";
-}
-
-std::string fileWith(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
 }
 
 TEST(SystemFile, EachFaultNamesItsPlaceInTheFile) {
@@ -224,14 +219,14 @@ TEST(SystemFile, RulesAreFoundByNameOrNumber) {
 }
 
 TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {
-    const std::string broken = fileWith("broken.json", "{\n  \"outputs\": [\n}");
+    const std::string broken = temporaryFile("broken.json", "{\n  \"outputs\": [\n}");
     try {
         korvan::cli::readSystemFile(broken);
         FAIL() << "accepted";
     } catch (const SystemFileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind(broken + ": not valid JSON: parse error at line 3, column 1", 0), 0u) << e.what();
     }
-    const std::string missing = testing::TempDir() + "no-such-system.json";
+    const std::string missing = testing_support::scratchFolder() + "no-such-system.json";
     EXPECT_THROW(
         {
             try {
@@ -242,7 +237,7 @@ TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {
             }
         },
         SystemFileError);
-    const std::string faulty = fileWith("faulty.json", R"({"outputs": []})");
+    const std::string faulty = temporaryFile("faulty.json", R"({"outputs": []})");
     try {
         korvan::cli::readSystemFile(faulty);
         FAIL() << "accepted";
@@ -264,13 +259,13 @@ std::string casesMessage(const SystemSpec& system, const std::string& path) {
 
 TEST(StrengthCases, CsvRowsFollowTheHeaderOrder) {
     const SystemSpec system = korvan::cli::parseSystem(baseSystem());
-    const std::string path = fileWith("cases.csv", "# strengths\nrule 2, cold\n\n0.25,1\n0x1p-3 , NaN\n");
+    const std::string path = temporaryFile("cases.csv", "# strengths\nrule 2, cold\n\n0.25,1\n0x1p-3 , NaN\n");
     const std::vector<std::vector<float>> cases = korvan::cli::readCasesFile(system, path);
     ASSERT_EQ(cases.size(), 2u);
     EXPECT_TRUE(sameBits({1.0f, 0.25f}, cases[0]));
     EXPECT_TRUE(sameBits({std::numeric_limits<float>::quiet_NaN(), 0.125f}, cases[1]));
 
-    const std::string plain = fileWith("plain.csv", "0.5,0.75\n");
+    const std::string plain = temporaryFile("plain.csv", "0.5,0.75\n");
     EXPECT_EQ(korvan::cli::readCasesFile(system, plain), (std::vector<std::vector<float>>{{0.5f, 0.75f}}));
 }
 
@@ -293,7 +288,7 @@ TEST(StrengthCases, FaultsNameTheFileAndLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = fileWith(c.name, c.text);
+        const std::string path = temporaryFile(c.name, c.text);
         const std::string message = casesMessage(system, path);
         EXPECT_EQ(message.rfind(path + c.message, 0), 0u) << message;
     }
