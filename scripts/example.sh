@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-build/cli/korvan run examples/heating.json --plot heating.svg
+build/korvan run examples/heating.json --plot heating.svg
 echo "wrote heating.svg"
