@@ -31,7 +31,8 @@ void appendMessage(std::string& out, const std::string& identifier, const std::s
     appendMember(out, "message", message);
     out += ",\"arguments\":[";
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) out += ',';
+        if (i > 0)
+            out += ',';
         appendArgument(out, arguments[i]);
     }
     out += ']';
@@ -42,7 +43,8 @@ void appendMessage(std::string& out, const std::string& identifier, const std::s
 void appendWarnings(std::string& out, const std::vector<WarningRecord>& warnings) {
     out += "\"warnings\":[";
     for (size_t i = 0; i < warnings.size(); ++i) {
-        if (i > 0) out += ',';
+        if (i > 0)
+            out += ',';
         out += '{';
         appendMessage(out, warnings[i].identifier, warnings[i].message, warnings[i].arguments);
         out += '}';
@@ -55,7 +57,8 @@ void appendError(std::string& out, const ErrorRecord& error) {
     appendMessage(out, error.identifier, error.message, error.arguments);
     out += ",\"stack\":[";
     for (size_t i = 0; i < error.stack.size(); ++i) {
-        if (i > 0) out += ',';
+        if (i > 0)
+            out += ',';
         out += '{';
         appendMember(out, "function", error.stack[i].function);
         out += ',';
@@ -66,14 +69,16 @@ void appendError(std::string& out, const ErrorRecord& error) {
 }
 
 void printWarnings(std::ostream& err, const std::vector<WarningRecord>& warnings) {
-    for (const WarningRecord& warning : warnings) err << "Warning: " << warning.message << '\n';
+    for (const WarningRecord& warning : warnings)
+        err << "Warning: " << warning.message << '\n';
 }
 
 void printError(std::ostream& err, const ErrorRecord& error) {
     err << "Error: " << error.message << '\n' << "Identifier: " << error.identifier << '\n';
     for (const FrameEntry& frame : error.stack) {
         err << "  in " << frame.function;
-        if (!frame.file.empty()) err << " (" << frame.file << ", line " << frame.line << ')';
+        if (!frame.file.empty())
+            err << " (" << frame.file << ", line " << frame.line << ')';
         err << '\n';
     }
 }

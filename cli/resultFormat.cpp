@@ -44,8 +44,8 @@ std::string strengthsLine(const SystemSpec& system, const CaseResult& result) {
     return text.empty() ? "(no rules)" : text;
 }
 
-void writeTableOutput(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
-                      const CaseResult& result, size_t o) {
+void writeTableOutput(std::ostream& out, const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
+                      size_t o) {
     const VariableSpec& output = system.outputs[o];
     out << "output " << output.name << " [" << numberText(output.low) << ", " << numberText(output.high) << "]\n";
     std::vector<Column> columns(1 + system.rules.size());
@@ -118,8 +118,8 @@ void appendArray(std::string& out, size_t count, const Element& element) {
     out += ']';
 }
 
-void appendJsonOutput(std::string& out, const SystemSpec& system, const SamplePoints& points,
-                      const CaseResult& result, size_t o) {
+void appendJsonOutput(std::string& out, const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
+                      size_t o) {
     const VariableSpec& output = system.outputs[o];
     out += "{\"name\":";
     appendString(out, output.name);
@@ -156,7 +156,8 @@ void writeJson(std::ostream& out, const SystemSpec& system, const SamplePoints& 
         document += "{\"case\":" + std::to_string(result.number) + ",\"strengths\":";
         appendArray(document, result.strengths.size(), [&](size_t r) { appendNumber(document, result.strengths[r]); });
         document += ",\"outputs\":";
-        appendArray(document, system.outputs.size(), [&](size_t o) { appendJsonOutput(document, system, points, result, o); });
+        appendArray(document, system.outputs.size(),
+                    [&](size_t o) { appendJsonOutput(document, system, points, result, o); });
         document += ',';
         appendWarnings(document, result.warnings);
         document += '}';
@@ -191,9 +192,15 @@ std::string numberText(float number) {
 void writeResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
                   const std::vector<CaseResult>& cases) {
     switch (format) {
-        case ResultFormat::Table: writeTable(out, system, points, cases); break;
-        case ResultFormat::Csv: writeCsv(out, system, points, cases); break;
-        case ResultFormat::Json: writeJson(out, system, points, cases); break;
+        case ResultFormat::Table:
+            writeTable(out, system, points, cases);
+            break;
+        case ResultFormat::Csv:
+            writeCsv(out, system, points, cases);
+            break;
+        case ResultFormat::Json:
+            writeJson(out, system, points, cases);
+            break;
     }
 }
 

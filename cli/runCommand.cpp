@@ -37,7 +37,8 @@ std::vector<std::vector<float>> selectCases(const RunOptions& options, const Sys
     else if (!options.casesPath.empty())
         cases = readCasesFile(system, options.casesPath);
     if (cases.empty())
-        throw RunUsageError(options.systemPath + ": no firing strengths: give \"strengths\" in the file, --strengths or --cases");
+        throw RunUsageError(options.systemPath +
+                            ": no firing strengths: give \"strengths\" in the file, --strengths or --cases");
     return cases;
 }
 
@@ -49,8 +50,8 @@ std::vector<CaseResult> numberedCases(const RunOptions& options, const std::vect
             results.push_back(CaseResult{number, cases[c], {}, {}});
     }
     if (results.empty()) {
-        throw RunUsageError("--case " + std::to_string(*options.caseNumber) + ": there are " + std::to_string(cases.size()) +
-                         " cases");
+        throw RunUsageError("--case " + std::to_string(*options.caseNumber) + ": there are " +
+                            std::to_string(cases.size()) + " cases");
     }
     return results;
 }
@@ -83,6 +84,15 @@ std::string dimsText(const Dims& dims) {
     return text;
 }
 
+// "a single 3 x 4" for the first value, "nothing" when there is none.
+std::string shapeText(const std::vector<Value>& values) {
+    if (values.empty())
+        return "nothing";
+    const std::string first =
+        "a " + std::string(className(classOf(values[0].get()))) + " " + dimsText(dimsOf(values[0].get()));
+    return values.size() == 1 ? first : first + " and " + std::to_string(values.size() - 1) + " more";
+}
+
 // One call of the module, exactly as `korvan call` makes it: one output, inputs (strengths, fis, points).
 // A raised error comes back as HostError.
 void callCase(LoadedModule& module, const SystemSpec& system, const Inputs& inputs, CaseResult& result) {
@@ -90,14 +100,12 @@ void callCase(LoadedModule& module, const SystemSpec& system, const Inputs& inpu
     const HostArray handles[3] = {strengths.get(), inputs.fis.get(), inputs.samplePointMatrix.get()};
     CallResult call = callModule(module, 1, handles);
     result.warnings = call.warnings;
-    const Dims expected = normalizeDims(
-        {system.numSamples, static_cast<int32_t>(system.rules.size() * system.outputs.size())});
+    const Dims expected =
+        normalizeDims({system.numSamples, static_cast<int32_t>(system.rules.size() * system.outputs.size())});
     if (call.outputs.size() != 1 || classOf(call.outputs[0].get()) != KORVAN_CLASS_SINGLE ||
         dimsOf(call.outputs[0].get()) != expected) {
-        throw ResultFault{"case " + std::to_string(result.number) + ": the module returned " +
-                          std::to_string(call.outputs.size()) + " values, expected one single " + dimsText(expected) +
-                          (call.outputs.empty() ? "" : ", the first is " + std::string(className(classOf(call.outputs[0].get()))) +
-                                                           " " + dimsText(dimsOf(call.outputs[0].get())))};
+        throw ResultFault{"case " + std::to_string(result.number) + ": the module returned " + shapeText(call.outputs) +
+                          ", expected a single " + dimsText(expected)};
     }
     result.implied = toFloats(call.outputs[0].get());
 }
@@ -159,8 +167,8 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
         try {
             callCase(*module, system, inputs, result);
         } catch (const HostError& raised) {
+            result.warnings = raised.warnings();
             printDistinctWarnings(err, results);
-            printWarnings(err, raised.warnings());
             if (format == ResultFormat::Json) {
                 writeJsonError(out, result.number, raised);
             } else {
@@ -171,15 +179,23 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
         }
     }
     printDistinctWarnings(err, results);
+    if (!options.plotPath.empty()) {
+        try {
+            writeFile(options.plotPath, renderPlot(system, points, results[0], membershipCurves(*module, system)));
+        } catch (const HostError& raised) {
+            err << "korvan run: drawing the membership functions: the module raised an error\n";
+            printError(err, raised.record());
+            return CallOutcome::Raised;
+        }
+    }
     writeResults(out, format, system, points, results);
-    if (!options.plotPath.empty())
-        writeFile(options.plotPath, renderPlot(system, points, results[0], membershipCurves(*module, system)));
     return CallOutcome::Returned;
 }
 
 constexpr const char* kSystemFileHelp =
     "SYSTEM.json is a JSON object:\n"
-    "  \"outputs\": [{\"name\", \"range\": [low, high], \"mfs\": [{\"name\", \"type\", \"params\": [...]}]}] (required)\n"
+    "  \"outputs\": [{\"name\", \"range\": [low, high], \"mfs\": [{\"name\", \"type\", \"params\": [...]}]}] "
+    "(required)\n"
     "  \"inputs\":  the same, optional (carried in the record; rules may refer to them in \"if\")\n"
     "  \"rules\": [{\"name\" (optional), \"if\", \"then\", \"weight\", \"connection\": \"and\"|\"or\"}] (required)\n"
     "     \"then\": {\"OUTPUT\": \"MF\" | \"not MF\" | k | -k | null} or an array with one entry per output\n"
@@ -211,9 +227,10 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         "Run an inference system described in a JSON system file: derive the module's inputs (the 29-field record, "
         "the sample points, the firing strengths), call the module once per case and print the implied output sets.");
     command->footer(kSystemFileHelp);
-    command->add_option("SYSTEM.json", options.systemPath,
-                        "The system file (JSON): output variables with their ranges and membership functions, the "
-                        "rules, the implication method, the number of samples and, optionally, firing strengths")
+    command
+        ->add_option("SYSTEM.json", options.systemPath,
+                     "The system file (JSON): output variables with their ranges and membership functions, the "
+                     "rules, the implication method, the number of samples and, optionally, firing strengths")
         ->required();
     command->add_option("--module", options.modulePath,
                         "The module file to call (default: " KORVAN_MODULE_FILE_NAME
@@ -226,9 +243,10 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                         "the rule of each column) or JSON (an array of cases, each an array with a number per rule "
                         "or an object from rule names to numbers); replaces the file's \"strengths\"");
     command->add_option("--case", options.caseNumber, "Run only case N (counting from 1)")->check(CLI::PositiveNumber);
-    command->add_option("--format", options.format,
-                        "How to print the implied output sets: table (readable, the default), csv (one row per case, "
-                        "output and sample point) or json (every value exact, with the warnings of each case)")
+    command
+        ->add_option("--format", options.format,
+                     "How to print the implied output sets: table (readable, the default), csv (one row per case, "
+                     "output and sample point) or json (every value exact, with the warnings of each case)")
         ->check(CLI::IsMember({"table", "csv", "json"}));
     command->add_option("--plot", options.plotPath,
                         "Also draw the implied output sets of the first case run (or the one --case names) into this "

@@ -16,9 +16,9 @@ namespace korvan::cli {
 
 struct RunOptions {
     std::string systemPath;
-    std::string modulePath;  // empty: the module file installed with korvan
-    std::string strengths;   // --strengths: one case on the command line
-    std::string casesPath;   // --cases: one case per row of a JSON or CSV file
+    std::string modulePath;             // empty: the module file installed with korvan
+    std::string strengths;              // --strengths: one case on the command line
+    std::string casesPath;              // --cases: one case per row of a JSON or CSV file
     std::optional<int32_t> caseNumber;  // --case: run only this case (counting from 1)
     std::string format = "table";
     std::string plotPath;

@@ -68,7 +68,8 @@ std::vector<float> csvRow(const SystemSpec& system, const std::vector<std::strin
     for (size_t c = 0; c < fields.size(); ++c) {
         float value = 0.0f;
         if (!parseSingleText(fields[c], value))
-            throw SystemFileError(place + ": field " + std::to_string(c + 1) + ": expected a number, got \"" + fields[c] + "\"");
+            throw SystemFileError(place + ": field " + std::to_string(c + 1) + ": expected a number, got \"" +
+                                  fields[c] + "\"");
         strengths[columnRule[c]] = value;
     }
     return strengths;
@@ -115,7 +116,8 @@ std::vector<float> parseStrengthList(const SystemSpec& system, const std::string
     for (size_t i = 0; i < fields.size(); ++i) {
         float value = 0.0f;
         if (!parseSingleText(fields[i], value))
-            throw SystemFileError("--strengths: value " + std::to_string(i + 1) + ": expected a number, got \"" + fields[i] + "\"");
+            throw SystemFileError("--strengths: value " + std::to_string(i + 1) + ": expected a number, got \"" +
+                                  fields[i] + "\"");
         strengths.push_back(value);
     }
     return strengths;

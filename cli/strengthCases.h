@@ -14,8 +14,8 @@ std::vector<float> parseStrengthList(const SystemSpec& system, const std::string
 
 // A cases file. CSV (by the extension .csv): one row of strengths per case, fields separated by commas;
 // blank lines and lines starting with '#' are skipped; a first row that is not all numbers is a header
-// naming the rule of each column (by its name or as "rule N"; the columns may come in any order). Anything else is read as JSON: one case, or an
-// array of cases, each an array with a number per rule or an object from rules to numbers.
+// naming the rule of each column (by its name or as "rule N"; the columns may come in any order). Anything else is read
+// as JSON: one case, or an array of cases, each an array with a number per rule or an object from rules to numbers.
 std::vector<std::vector<float>> readCasesFile(const SystemSpec& system, const std::string& path);
 
 }  // namespace korvan::cli

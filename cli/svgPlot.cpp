@@ -19,17 +19,26 @@ constexpr double kLegendLeft = kLeft + kPlotWidth + 24.0;
 constexpr int kXTicks = 5;
 
 constexpr std::array<const char*, 10> kColours{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
-                                              "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
+                                               "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
 
 std::string escaped(const std::string& text) {
     std::string out;
     for (const char ch : text) {
         switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += ch;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += ch;
         }
     }
     return out;
@@ -158,13 +167,15 @@ void appendPanel(std::string& svg, const SystemSpec& system, const SamplePoints&
     const std::string faint = "stroke=\"#888\" stroke-width=\"1\" stroke-dasharray=\"4 3\" opacity=\"0.7\"";
     for (size_t k = 0; k < curves[o].size(); ++k) {
         appendCurve(svg, panel, points[o], curves[o][k], faint);
-        const auto peak = std::max_element(curves[o][k].begin(), curves[o][k].end(),
-                                           [](float a, float b) { return std::isfinite(b) && (!std::isfinite(a) || a < b); });
+        const auto peak = std::max_element(curves[o][k].begin(), curves[o][k].end(), [](float a, float b) {
+            return std::isfinite(b) && (!std::isfinite(a) || a < b);
+        });
         if (peak != curves[o][k].end() && std::isfinite(*peak)) {
             const size_t s = static_cast<size_t>(peak - curves[o][k].begin());
-            const double x = std::clamp(panel.x(static_cast<double>(points[o][s])), kLeft + 16.0, kLeft + kPlotWidth - 16.0);
-            appendText(svg, x, panel.y(static_cast<double>(*peak)) - 4.0,
-                       output.mfs[k].name, "text-anchor=\"middle\" font-size=\"10\" fill=\"#777\"");
+            const double x =
+                std::clamp(panel.x(static_cast<double>(points[o][s])), kLeft + 16.0, kLeft + kPlotWidth - 16.0);
+            appendText(svg, x, panel.y(static_cast<double>(*peak)) - 4.0, output.mfs[k].name,
+                       "text-anchor=\"middle\" font-size=\"10\" fill=\"#777\"");
         }
     }
     double legendY = top + 8.0;
@@ -192,11 +203,13 @@ void appendPanel(std::string& svg, const SystemSpec& system, const SamplePoints&
 std::string renderPlot(const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
                        const MembershipCurves& curves) {
     const double height = 40.0 + kPanelHeight * static_cast<double>(system.outputs.size());
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(kWidth) + "\" height=\"" +
-                      coordinate(height) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " + coordinate(height) +
-                      "\" font-family=\"sans-serif\">\n"
-                      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        coordinate(kWidth) + "\" height=\"" + coordinate(height) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " +
+        coordinate(height) +
+        "\" font-family=\"sans-serif\">\n"
+        "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     appendText(svg, kLeft, 24.0,
                "implied output sets, case " + std::to_string(result.number) + ", implication " + system.implication,
                "font-size=\"15\"");

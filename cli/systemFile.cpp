@@ -45,13 +45,9 @@ constexpr std::array<ShapeArity, 13> kShapes{{
     throw SystemFileError(place.empty() ? text : place + ": " + text);
 }
 
-std::string member(const std::string& place, const std::string& key) {
-    return place.empty() ? key : place + "." + key;
-}
+std::string member(const std::string& place, const std::string& key) { return place.empty() ? key : place + "." + key; }
 
-std::string element(const std::string& place, size_t index) {
-    return place + "[" + std::to_string(index) + "]";
-}
+std::string element(const std::string& place, size_t index) { return place + "[" + std::to_string(index) + "]"; }
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
@@ -140,8 +136,8 @@ constexpr VariableRole kInputs{"inputs", "input", false};
 constexpr VariableRole kOutputs{"outputs", "output", true};
 
 void checkArity(const MembershipFunctionSpec& mf, const std::string& place) {
-    const auto shape = std::find_if(kShapes.begin(), kShapes.end(),
-                                    [&](const ShapeArity& s) { return s.type == mf.type; });
+    const auto shape =
+        std::find_if(kShapes.begin(), kShapes.end(), [&](const ShapeArity& s) { return s.type == mf.type; });
     if (shape == kShapes.end())
         return;
     const size_t got = mf.params.size();
@@ -155,7 +151,8 @@ std::string readType(const Json& value, const std::string& place) {
     if (!value.is_string())
         fail(place, "expected a membership function type (a string), got " + shown(value));
     const std::string type = value.get<std::string>();
-    const bool builtIn = std::any_of(kShapes.begin(), kShapes.end(), [&](const ShapeArity& s) { return s.type == type; });
+    const bool builtIn =
+        std::any_of(kShapes.begin(), kShapes.end(), [&](const ShapeArity& s) { return s.type == type; });
     if (builtIn || (!type.empty() && hasHostFunction(type)))
         return type;
     std::string known;
@@ -234,7 +231,8 @@ std::vector<VariableSpec> parseVariables(const Json& document, const VariableRol
         VariableSpec variable = parseVariable((*found)[i], variablePlace, role);
         for (size_t j = 0; j < variables.size(); ++j) {
             if (variables[j].name == variable.name)
-                fail(member(variablePlace, "name"), inQuotes(variable.name) + " is already the name of " + element(place, j));
+                fail(member(variablePlace, "name"),
+                     inQuotes(variable.name) + " is already the name of " + element(place, j));
         }
         variables.push_back(std::move(variable));
     }
@@ -250,8 +248,9 @@ float parseTerm(const Json& value, const std::string& place, const VariableSpec&
     if (value.is_number()) {
         const double number = value.get<double>();
         if (std::floor(number) != number || std::fabs(number) > static_cast<double>(count)) {
-            fail(place, shown(value) + " is not a membership function number of " + noun + " " + inQuotes(variable.name) +
-                            " (it has " + std::to_string(count) + "; use -k for a complement, 0 for none)");
+            fail(place, shown(value) + " is not a membership function number of " + noun + " " +
+                            inQuotes(variable.name) + " (it has " + std::to_string(count) +
+                            "; use -k for a complement, 0 for none)");
         }
         return static_cast<float>(number);
     }
@@ -284,7 +283,8 @@ std::vector<float> parseTerms(const Json& value, const std::string& place, const
         return terms;
     }
     if (!value.is_object())
-        fail(place, std::string("expected an object from ") + noun + " names to membership functions, got " + shown(value));
+        fail(place,
+             std::string("expected an object from ") + noun + " names to membership functions, got " + shown(value));
     for (const auto& item : value.items()) {
         const auto variable = std::find_if(variables.begin(), variables.end(),
                                            [&](const VariableSpec& v) { return v.name == item.key(); });
@@ -310,7 +310,8 @@ RuleSpec parseRule(const Json& value, const std::string& place, const SystemSpec
     if (const auto name = value.find("name"); name != value.end()) {
         rule.name = readName(*name, member(place, "name"));
         if (isAllDigits(rule.name) || isRuleNumber(rule.name))
-            fail(member(place, "name"), "a rule name may not be a number or \"rule N\" (those refer to rules by position)");
+            fail(member(place, "name"),
+                 "a rule name may not be a number or \"rule N\" (those refer to rules by position)");
     }
     rule.antecedent.assign(system.inputs.size(), 0.0f);
     if (const auto antecedent = value.find("if"); antecedent != value.end())
@@ -345,7 +346,8 @@ std::vector<RuleSpec> parseRules(const Json& document, const SystemSpec& system)
 void checkImplication(const std::string& method) {
     if (method == "min" || method == "prod" || (!method.empty() && hasHostFunction(method)))
         return;
-    fail("implication", "unknown method " + inQuotes(method) + " (use \"min\", \"prod\" or the name of a host function)");
+    fail("implication",
+         "unknown method " + inQuotes(method) + " (use \"min\", \"prod\" or the name of a host function)");
 }
 
 // The result holds numSamples x (numRules x numOutputs) singles: every extent and the count must fit int32.
@@ -399,23 +401,26 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
     std::vector<float> strengths(numRules, 0.0f);
     if (value.is_array()) {
         if (value.size() != numRules) {
-            fail(place, std::to_string(numRules) + " rules need " + std::to_string(numRules) + " firing strengths, got " +
-                            std::to_string(value.size()));
+            fail(place, std::to_string(numRules) + " rules need " + std::to_string(numRules) +
+                            " firing strengths, got " + std::to_string(value.size()));
         }
         for (size_t r = 0; r < numRules; ++r)
             strengths[r] = parseSingle(value[r], element(place, r));
         return strengths;
     }
     if (!value.is_object())
-        fail(place, "expected firing strengths (an array with one number per rule, or an object from rules to numbers), "
-                    "got " + shown(value));
+        fail(place,
+             "expected firing strengths (an array with one number per rule, or an object from rules to numbers), "
+             "got " +
+                 shown(value));
     std::vector<bool> given(numRules, false);
     for (const auto& item : value.items()) {
         const int32_t rule = findRule(system, item.key());
         if (rule < 0)
             fail(member(place, item.key()), "no rule of that name or number");
         if (given[static_cast<size_t>(rule)])
-            fail(member(place, item.key()), "a second firing strength for " + ruleLabel(system, static_cast<size_t>(rule)));
+            fail(member(place, item.key()),
+                 "a second firing strength for " + ruleLabel(system, static_cast<size_t>(rule)));
         given[static_cast<size_t>(rule)] = true;
         strengths[static_cast<size_t>(rule)] = parseSingle(item.value(), member(place, item.key()));
     }
@@ -458,8 +463,9 @@ int32_t findRule(const SystemSpec& system, const std::string& reference) {
 
 SystemSpec parseSystem(const nlohmann::ordered_json& document) {
     requireObject(document, "", "a system");
-    requireKnownKeys(document, "", {"name", "description", "implication", "andMethod", "orMethod", "aggregation",
-                                    "defuzzification", "samples", "inputs", "outputs", "rules", "strengths"});
+    requireKnownKeys(document, "",
+                     {"name", "description", "implication", "andMethod", "orMethod", "aggregation", "defuzzification",
+                      "samples", "inputs", "outputs", "rules", "strengths"});
     SystemSpec system;
     system.inputs = parseVariables(document, kInputs);
     system.outputs = parseVariables(document, kOutputs);
@@ -495,7 +501,8 @@ nlohmann::ordered_json readJsonFile(const std::string& path) {
         // The library's text starts with its own bracketed code, which says nothing to a user.
         const std::string what = e.what();
         const size_t start = what.find("] ");
-        throw SystemFileError(path + ": not valid JSON: " + (start == std::string::npos ? what : what.substr(start + 2)));
+        throw SystemFileError(path +
+                              ": not valid JSON: " + (start == std::string::npos ? what : what.substr(start + 2)));
     }
 }
 

@@ -8,11 +8,11 @@ namespace korvan::cli {
 namespace {
 
 const std::vector<std::string> kRecordFields{
-    "type",         "andMethod",       "orMethod",        "defuzzMethod", "impMethod",       "aggMethod",
-    "inputRange",   "outputRange",     "inputMF",         "outputMF",     "antecedent",      "consequent",
-    "connection",   "weight",          "numSamples",      "numInputs",    "numOutputs",      "numRules",
-    "numInputMFs",  "numCumInputMFs",  "numOutputMFs",    "numCumOutputMFs", "outputSamplePoints", "orrSize",
-    "aggSize",      "irrSize",         "rfsSize",         "sumSize",      "inputSorvelSetType"};
+    "type",        "andMethod",      "orMethod",     "defuzzMethod",    "impMethod",          "aggMethod",
+    "inputRange",  "outputRange",    "inputMF",      "outputMF",        "antecedent",         "consequent",
+    "connection",  "weight",         "numSamples",   "numInputs",       "numOutputs",         "numRules",
+    "numInputMFs", "numCumInputMFs", "numOutputMFs", "numCumOutputMFs", "outputSamplePoints", "orrSize",
+    "aggSize",     "irrSize",        "rfsSize",      "sumSize",         "inputSorvelSetType"};
 const std::vector<std::string> kVariableFields{"mf", "origNumMF"};
 const std::vector<std::string> kMembershipFields{"type", "origTypeLength", "params", "origParamLength"};
 

@@ -122,8 +122,8 @@ TEST(KorvanRun, EveryExampleCaseMatchesKorvanCallOnTheDerivedRecord) {
 
 TEST(KorvanRun, ACasesFileRunsEveryRowInOneGo) {
     const std::string system = example("service.json");
-    const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json --cases " +
-                                  shellQuoted(example("service-cases.csv")));
+    const ProgramRun run =
+        korvan("run " + shellQuoted(system) + " --format json --cases " + shellQuoted(example("service-cases.csv")));
     ASSERT_EQ(run.status, 0) << run.err;
     const Json cases = Json::parse(run.out).at("cases");
     ASSERT_EQ(cases.size(), 4u);
@@ -179,8 +179,9 @@ TEST(KorvanRun, TheTableShowsEverySampleOfEveryRule) {
     std::istringstream table(run.out);
     std::string line;
     std::getline(table, line);
-    EXPECT_EQ(line, "case 1: implication min, firing strengths freezing = 0, chilly = 0.35, just right = 0.8, "
-                    "warming up = 0.2, too hot = 0");
+    EXPECT_EQ(line,
+              "case 1: implication min, firing strengths freezing = 0, chilly = 0.35, just right = 0.8, "
+              "warming up = 0.2, too hot = 0");
     const char* const headings[] = {"output valve [0, 100]", "output fan [0, 3000]"};
     const size_t numRules = 5;
     for (size_t o = 0; o < 2; ++o) {
@@ -193,9 +194,11 @@ TEST(KorvanRun, TheTableShowsEverySampleOfEveryRule) {
                                                            "up", "too", "hot"}));
         std::getline(table, line);
         if (o == 0)
-            EXPECT_EQ(wordsOf(line), (std::vector<std::string>{"valve", "is:", "full", "high", "medium", "low", "shut"}));
+            EXPECT_EQ(wordsOf(line),
+                      (std::vector<std::string>{"valve", "is:", "full", "high", "medium", "low", "shut"}));
         else
-            EXPECT_EQ(wordsOf(line), (std::vector<std::string>{"fan", "is:", "boost", "not", "off", "off", "off", "-"}));
+            EXPECT_EQ(wordsOf(line),
+                      (std::vector<std::string>{"fan", "is:", "boost", "not", "off", "off", "off", "-"}));
         for (int32_t s = 0; s < points.dims[1]; ++s) {
             ASSERT_TRUE(std::getline(table, line));
             const std::vector<std::string> words = wordsOf(line);
@@ -276,18 +279,21 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
         {"unknown-mf.json", smallSystem(kGoodOutputs, R"([{"then": {"heat": "high"}}])", R"(, "strengths": [1])"), "",
          "rules[0].then.heat: no membership function named \"high\" in output \"heat\""},
         {"param-count.json",
-         smallSystem(R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 1]}]}])",
-                     R"([{"then": [1]}])", R"(, "strengths": [1])"),
+         smallSystem(
+             R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 1]}]}])",
+             R"([{"then": [1]}])", R"(, "strengths": [1])"),
          "", "outputs[0].mfs[0].params: trimf needs 3 parameters, got 2"},
         {"no-range.json",
          smallSystem(R"([{"name": "heat", "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1]}]}])",
                      R"([{"then": [1]}])", R"(, "strengths": [1])"),
          "", "outputs[0]: missing \"range\""},
-        {"short-strengths.json", smallSystem(kGoodOutputs, R"([{"then": [1]}, {"then": [-1]}])", R"(, "strengths": [1])"),
-         "", "strengths: 2 rules need 2 firing strengths, got 1"},
+        {"short-strengths.json",
+         smallSystem(kGoodOutputs, R"([{"then": [1]}, {"then": [-1]}])", R"(, "strengths": [1])"), "",
+         "strengths: 2 rules need 2 firing strengths, got 1"},
         {"text-param.json",
-         smallSystem(R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, "x", 1]}]}])",
-                     R"([{"then": [1]}])", R"(, "strengths": [1])"),
+         smallSystem(
+             R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, "x", 1]}]}])",
+             R"([{"then": [1]}])", R"(, "strengths": [1])"),
          "", "outputs[0].mfs[0].params[1]: expected a number, got \"x\""},
         {"text-strength.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": ["high"])"), "",
          "strengths[0]: expected a number, got \"high\""},
@@ -314,7 +320,8 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
         EXPECT_EQ(run.err, "korvan: " + prefix + c.message + "\n");
     }
     // The same module path is what a sound system file would have reached.
-    const std::string sound = temporaryFile("sound.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [1])"));
+    const std::string sound =
+        temporaryFile("sound.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [1])"));
     const ProgramRun reached = korvan("run " + shellQuoted(sound) + " --module " + shellQuoted(absent));
     EXPECT_EQ(reached.status, 2);
     EXPECT_EQ(reached.err.rfind("korvan: cannot open " + absent, 0), 0u) << reached.err;
@@ -323,17 +330,18 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
 TEST(KorvanRun, ErrorsRaisedByTheModuleShowIdentifierAndCatalogueText) {
     const std::string path = temporaryFile(
         "reversed.json",
-        smallSystem(R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [1, 0.5, 0]}]}])",
-                    R"([{"then": [1]}])", R"(, "strengths": [[1], [0.5]])"));
+        smallSystem(
+            R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [1, 0.5, 0]}]}])",
+            R"([{"then": [1]}])", R"(, "strengths": [[1], [0.5]])"));
     const std::string identifier = "sorvel:general:errTrimf_InvalidParamA";
     const std::string text = korvan::formatMessage(identifier, {});
     const ProgramRun plain = korvan("run " + shellQuoted(path));
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.out, "");
-    EXPECT_EQ(plain.err.rfind("korvan run: case 1: the module raised an error\nError: " + text + "\nIdentifier: " +
-                                  identifier + "\n",
-                              0),
-              0u)
+    EXPECT_EQ(
+        plain.err.rfind(
+            "korvan run: case 1: the module raised an error\nError: " + text + "\nIdentifier: " + identifier + "\n", 0),
+        0u)
         << plain.err;
 
     const ProgramRun json = korvan("run " + shellQuoted(path) + " --format json --case 2");
@@ -348,8 +356,9 @@ TEST(KorvanRun, ErrorsRaisedByTheModuleShowIdentifierAndCatalogueText) {
 TEST(KorvanRun, AWarningIsPrintedOnceHoweverManyCasesIssueIt) {
     const std::string path = temporaryFile(
         "surplus.json",
-        smallSystem(R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1, 5]}]}])",
-                    R"([{"then": [1]}])", R"(, "strengths": [[1], [0.5], [0]])"));
+        smallSystem(
+            R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1, 5]}]}])",
+            R"([{"then": [1]}])", R"(, "strengths": [[1], [0.5], [0]])"));
     const ProgramRun plain = korvan("run " + shellQuoted(path) + " --format csv");
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.err.rfind("Warning: ", 0), 0u) << plain.err;
@@ -381,9 +390,9 @@ TEST(KorvanRun, ThePlotHasAPanelPerOutputACurvePerRuleAndTheFunctionsBehind) {
     EXPECT_EQ(occurrences(svg, ">output alert</text>"), 1u);
     EXPECT_EQ(occurrences(svg, ">pressure   [0, 1]</text>"), 1u);
     EXPECT_EQ(occurrences(svg, ">alert   [0, 10]</text>"), 1u);
-    for (const char* legend : {">clear road (0.1): release</text>", ">closing in (0.6): gentle</text>",
-                               ">too close (0.3): firm</text>", ">emergency (0.15): full</text>",
-                               ">closing in (0.6): not quiet</text>", ">emergency (0.15): urgent</text>"})
+    for (const char* legend :
+         {">clear road (0.1): release</text>", ">closing in (0.6): gentle</text>", ">too close (0.3): firm</text>",
+          ">emergency (0.15): full</text>", ">closing in (0.6): not quiet</text>", ">emergency (0.15): urgent</text>"})
         EXPECT_EQ(occurrences(svg, legend), 1u) << legend;
     // Each output: its functions (dashed) and a rule curve per rule with a set, 4 + 4 and 2 + 4.
     EXPECT_EQ(occurrences(svg, "<polyline fill=\"none\" stroke=\"#888\""), 6u);

@@ -68,22 +68,33 @@ TEST(SystemFile, EachFaultNamesItsPlaceInTheFile) {
         {"consequent array of the wrong length", [](Json& d) { d["rules"][1]["then"] = Json::array({1}); },
          "rules[1].then: expected one entry per output (2), got 1"},
         {"missing consequent", [](Json& d) { d["rules"][1].erase("then"); }, "rules[1]: missing \"then\""},
-        {"too few parameters", [](Json& d) { d["outputs"][1]["mfs"][0] = Json::parse(R"({"name": "off", "type": "trimf", "params": [0, 1]})"); },
+        {"too few parameters",
+         [](Json& d) {
+             d["outputs"][1]["mfs"][0] = Json::parse(R"({"name": "off", "type": "trimf", "params": [0, 1]})");
+         },
          "outputs[1].mfs[0].params: trimf needs 3 parameters, got 2"},
-        {"linsmf with three parameters", [](Json& d) { d["outputs"][1]["mfs"][0]["type"] = "linsmf"; d["outputs"][1]["mfs"][0]["params"].push_back(1); },
+        {"linsmf with three parameters",
+         [](Json& d) {
+             d["outputs"][1]["mfs"][0]["type"] = "linsmf";
+             d["outputs"][1]["mfs"][0]["params"].push_back(1);
+         },
          "outputs[1].mfs[0].params: linsmf needs exactly 2 parameters, got 3"},
         {"pimf with three parameters", [](Json& d) { d["outputs"][0]["mfs"][1]["type"] = "pimf"; },
          "outputs[0].mfs[1].params: pimf needs 4 parameters, got 3"},
         {"missing range", [](Json& d) { d["outputs"][0].erase("range"); }, "outputs[0]: missing \"range\""},
         {"range of one number", [](Json& d) { d["outputs"][1]["range"] = Json::array({1}); },
          "outputs[1].range: expected [low, high], got [1]"},
-        {"range the wrong way round", [](Json& d) { d["outputs"][0]["range"] = Json::array({10, 0}); },
+        {"range the wrong way round",
+         [](Json& d) {
+             d["outputs"][0]["range"] = Json::array({10, 0});
+         },
          "outputs[0].range: expected finite [low, high] with low < high, got [10,0]"},
         {"infinite range", [](Json& d) { d["outputs"][0]["range"][1] = "Inf"; },
          "outputs[0].range: expected finite [low, high] with low < high, got [0,\"Inf\"]"},
         {"too few strengths", [](Json& d) { d["strengths"] = Json::array({0.5}); },
          "strengths: 2 rules need 2 firing strengths, got 1"},
-        {"too many strengths in one of several cases", [](Json& d) { d["strengths"] = Json::parse("[[1, 0], [1, 0, 0]]"); },
+        {"too many strengths in one of several cases",
+         [](Json& d) { d["strengths"] = Json::parse("[[1, 0], [1, 0, 0]]"); },
          "strengths[1]: 2 rules need 2 firing strengths, got 3"},
         {"strength for an unknown rule", [](Json& d) { d["strengths"] = Json::parse(R"({"cold": 1, "warm": 0})"); },
          "strengths.warm: no rule of that name or number"},
@@ -118,9 +129,11 @@ TEST(SystemFile, EachFaultNamesItsPlaceInTheFile) {
         {"rule named like a position", [](Json& d) { d["rules"][0]["name"] = "rule 2"; },
          "rules[0].name: a rule name may not be a number or \"rule N\" (those refer to rules by position)"},
         {"no outputs", [](Json& d) { d.erase("outputs"); }, "missing \"outputs\""},
-        {"empty outputs", [](Json& d) { d["outputs"] = Json::array(); }, "outputs: at least one output variable is needed"},
+        {"empty outputs", [](Json& d) { d["outputs"] = Json::array(); },
+         "outputs: at least one output variable is needed"},
         {"no rules", [](Json& d) { d.erase("rules"); }, "missing \"rules\""},
-        {"an antecedent without inputs", [](Json& d) { d["rules"][0]["if"] = Json::parse(R"({"temperature": "cold"})"); },
+        {"an antecedent without inputs",
+         [](Json& d) { d["rules"][0]["if"] = Json::parse(R"({"temperature": "cold"})"); },
          "rules[0].if.temperature: no input variable of that name"},
         {"unknown connection", [](Json& d) { d["rules"][0]["connection"] = "xor"; },
          "rules[0].connection: expected \"and\" or \"or\", got \"xor\""},
@@ -193,8 +206,8 @@ TEST(SystemFile, NumbersAreReadAsSingles) {
     document["outputs"][0]["mfs"][0]["params"] = Json::parse(R"(["0x1.99999ap-4", 0.1, "-0.0"])");
     const SystemSpec system = korvan::cli::parseSystem(document);
     ASSERT_EQ(system.cases.size(), 1u);
-    EXPECT_TRUE(sameBits({std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()},
-                         system.cases[0]));
+    EXPECT_TRUE(
+        sameBits({std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}, system.cases[0]));
     EXPECT_TRUE(sameBits({0x1.99999ap-4f, static_cast<float>(0.1), -0.0f}, system.outputs[0].mfs[0].params));
 }
 
@@ -224,7 +237,8 @@ TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {
         korvan::cli::readSystemFile(broken);
         FAIL() << "accepted";
     } catch (const SystemFileError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(broken + ": not valid JSON: parse error at line 3, column 1", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(broken + ": not valid JSON: parse error at line 3, column 1", 0), 0u)
+            << e.what();
     }
     const std::string missing = testing_support::scratchFolder() + "no-such-system.json";
     EXPECT_THROW(

@@ -21,7 +21,8 @@ SystemSpec threeRuleSystem() {
         {"name": "slow", "type": "zmf", "params": [10, 40]}, {"name": "fast", "type": "smf", "params": [60, 90]}]}],
       "outputs": [
         {"name": "brake", "range": [0, 1], "mfs": [
-          {"name": "soft", "type": "linzmf", "params": [0, 0.5]}, {"name": "hard", "type": "linsmf", "params": [0.5, 1]}]},
+          {"name": "soft", "type": "linzmf", "params": [0, 0.5]},
+          {"name": "hard", "type": "linsmf", "params": [0.5, 1]}]},
         {"name": "alert", "range": [-3, 3], "mfs": [
           {"name": "calm", "type": "gaussmf", "params": [1, -3]},
           {"name": "tense", "type": "gaussmf", "params": [1, 0]},
@@ -99,13 +100,14 @@ TEST(SystemRecord, TheRecordHasTheTwentyNineFieldsInOrder) {
     const korvan::Value fis = korvan::cli::buildFisRecord(system, korvan::cli::samplePoints(system));
     EXPECT_EQ(korvan::classOf(fis.get()), KORVAN_CLASS_STRUCT);
     EXPECT_EQ(korvan::dimsOf(fis.get()), (Dims{1, 1}));
-    EXPECT_EQ(korvan::fieldNames(fis.get()),
-              (std::vector<std::string>{"type", "andMethod", "orMethod", "defuzzMethod", "impMethod", "aggMethod",
-                                        "inputRange", "outputRange", "inputMF", "outputMF", "antecedent", "consequent",
-                                        "connection", "weight", "numSamples", "numInputs", "numOutputs", "numRules",
-                                        "numInputMFs", "numCumInputMFs", "numOutputMFs", "numCumOutputMFs",
-                                        "outputSamplePoints", "orrSize", "aggSize", "irrSize", "rfsSize", "sumSize",
-                                        "inputSorvelSetType"}));
+    EXPECT_EQ(
+        korvan::fieldNames(fis.get()),
+        (std::vector<std::string>{
+            "type",        "andMethod",      "orMethod",     "defuzzMethod",    "impMethod",          "aggMethod",
+            "inputRange",  "outputRange",    "inputMF",      "outputMF",        "antecedent",         "consequent",
+            "connection",  "weight",         "numSamples",   "numInputs",       "numOutputs",         "numRules",
+            "numInputMFs", "numCumInputMFs", "numOutputMFs", "numCumOutputMFs", "outputSamplePoints", "orrSize",
+            "aggSize",     "irrSize",        "rfsSize",      "sumSize",         "inputSorvelSetType"}));
 }
 
 TEST(SystemRecord, NamesCountsTotalsAndSizes) {
@@ -167,7 +169,8 @@ TEST(SystemRecord, VariablesCarryEveryFunctionWithItsLengths) {
     EXPECT_EQ(int32s(korvan::fieldOf(outputs, 1, "origNumMF")), std::vector<int32_t>{3});
     HostArray mfs = korvan::fieldOf(outputs, 1, "mf");
     EXPECT_EQ(korvan::dimsOf(mfs), (Dims{1, 3}));
-    EXPECT_EQ(korvan::fieldNames(mfs), (std::vector<std::string>{"type", "origTypeLength", "params", "origParamLength"}));
+    EXPECT_EQ(korvan::fieldNames(mfs),
+              (std::vector<std::string>{"type", "origTypeLength", "params", "origParamLength"}));
     EXPECT_EQ(bytes(korvan::fieldOf(mfs, 2, "type")), "trapmf");
     EXPECT_EQ(int32s(korvan::fieldOf(mfs, 2, "origTypeLength")), std::vector<int32_t>{6});
     EXPECT_TRUE(sameBits({1.0f, 2.0f, 3.0f, 3.0f, 9.0f}, singles(korvan::fieldOf(mfs, 2, "params"), {1, 5})));
