@@ -364,7 +364,8 @@ TEST(KorvanRun, AWarningIsPrintedOnceHoweverManyCasesIssueIt) {
     EXPECT_EQ(plain.err.rfind("Warning: ", 0), 0u) << plain.err;
     EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << plain.err;
     const ProgramRun json = korvan("run " + shellQuoted(path) + " --format json");
-    for (const Json& result : Json::parse(json.out).at("cases")) {
+    const Json report = Json::parse(json.out);
+    for (const Json& result : report.at("cases")) {
         ASSERT_EQ(result.at("warnings").size(), 1u);
         EXPECT_EQ(result["warnings"][0].at("identifier"), "sorvel:general:warnFismf_RedundantParamValues");
     }
