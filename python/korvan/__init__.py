@@ -1,0 +1,85 @@
+"""The implication module and its host, called from Python with NumPy.
+
+    import korvan
+    module = korvan.load()                      # the module file built or installed with this package
+    system = korvan.System.load("heating.json") # a system file, as `korvan run` reads it
+    implied = system.imply([0, 0.35, 0.8, 0.2, 0])
+    implied.sets["valve"]                       # samples x rules, float32
+
+Values cross by the rules of the value file: float32 arrays are single, float64 double, int32, uint8 and
+bool arrays keep their class, numbers are 1 x 1 doubles, str a char row, a dict a 1 x 1 struct and a list
+of dicts a 1 x n struct. Arrays keep their shape (a one-dimensional one is a row) and reach the host in
+column-major order whatever their memory order. Nothing is converted to the class a module expects: a
+float64 where the module wants single is reported by the module's own checks, as korvan.Error.
+"""
+
+import collections
+
+Frame = collections.namedtuple("Frame", ["function", "file", "line"])
+Frame.__doc__ = "One frame of an error's call chain."
+
+Implied = collections.namedtuple("Implied", ["sets", "points"])
+Implied.__doc__ = """The implied sets of a case: sets maps each output's name to a samples x rules float32
+array, points maps it to the output's sample points."""
+
+
+class Error(Exception):
+    """An error raised by the module or the host during a call.
+
+    identifier -- the message identifier, e.g. "QUORX:runTime:ClassMismatch"
+    arguments  -- its typed arguments (int, float or str)
+    message    -- the host catalogue's text with the arguments filled in
+    stack      -- the frames of the call chain, innermost first
+
+    A host function written in Python may raise it to report an identified error of its own.
+    """
+
+    def __init__(self, identifier, arguments=(), message=None, stack=()):
+        self.identifier = identifier
+        self.arguments = list(arguments)
+        self.message = _host.format_message(identifier, self.arguments) if message is None else message
+        self.stack = [Frame(*frame) for frame in stack]
+        super().__init__(self.message)
+
+    def __str__(self):
+        return f"{self.message} ({self.identifier})"
+
+
+class Warning(UserWarning):
+    """A warning issued during a call; carries identifier and arguments besides its text."""
+
+    def __init__(self, message, identifier, arguments=()):
+        super().__init__(message)
+        self.message = message
+        self.identifier = identifier
+        self.arguments = list(arguments)
+
+
+from . import _host  # noqa: E402  (the classes above must exist before the host raises them)
+from ._host import (  # noqa: E402
+    LoadError,
+    Module,
+    System,
+    SystemFileError,
+    default_module_path,
+    heap_stats,
+    load,
+    register_function,
+    unregister_function,
+)
+
+__all__ = [
+    "Error",
+    "Frame",
+    "Implied",
+    "LoadError",
+    "Module",
+    "System",
+    "SystemFileError",
+    "Warning",
+    "default_module_path",
+    "heap_stats",
+    "load",
+    "register_function",
+    "unregister_function",
+]

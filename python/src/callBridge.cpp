@@ -1,0 +1,126 @@
+#include "callBridge.h"
+
+#include <limits>
+#include <optional>
+
+namespace korvan::python {
+namespace {
+
+// Module calls in progress on this thread: more than none means a host function is running inside one.
+thread_local int callDepth = 0;
+// A new reference to the exception a host function failed with in this thread's call, or null.
+thread_local PyObject* failureCause = nullptr;
+
+struct CallDepth {
+    CallDepth() { ++callDepth; }
+    ~CallDepth() { --callDepth; }
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
+};
+
+py::object takeFailureCause() {
+    PyObject* cause = failureCause;
+    failureCause = nullptr;
+    return py::reinterpret_steal<py::object>(cause);
+}
+
+py::object package() { return py::module_::import("korvan"); }
+
+void issueWarnings(const std::vector<WarningRecord>& warnings) {
+    if (warnings.empty()) return;
+    const py::object category = package().attr("Warning");
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    for (const WarningRecord& record : warnings)
+        warn(category(record.message, record.identifier, argumentsToPython(record.arguments)), py::arg("stacklevel") = 1);
+}
+
+py::list stackToPython(const std::vector<FrameEntry>& stack) {
+    py::list frames;
+    for (const FrameEntry& entry : stack) frames.append(py::make_tuple(entry.function, entry.file, entry.line));
+    return frames;
+}
+
+[[noreturn]] void raiseError(const HostError& raised, py::object cause) {
+    issueWarnings(raised.warnings());
+    if (cause && !py::isinstance(cause, py::handle(PyExc_Exception))) {
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(cause.ptr())), cause.ptr());
+        throw py::error_already_set();
+    }
+    const ErrorRecord& record = raised.record();
+    const py::object error = package().attr("Error")(record.identifier, argumentsToPython(record.arguments),
+                                                     record.message, stackToPython(record.stack));
+    if (cause) PyException_SetCause(error.ptr(), cause.release().ptr());
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+std::vector<HostArray> handlesOf(const std::vector<Value>& values) {
+    std::vector<HostArray> handles;
+    for (const Value& value : values) handles.push_back(value.get());
+    return handles;
+}
+
+}  // namespace
+
+void keepFailureCause(py::handle exception) {
+    Py_XDECREF(failureCause);
+    failureCause = exception.inc_ref().ptr();
+}
+
+std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
+                                  const std::vector<Value>& inputs) {
+    if (callDepth > 0)
+        throw std::runtime_error("a module cannot be called from inside a host function that it is calling");
+    const std::vector<HostArray> handles = handlesOf(inputs);
+    std::optional<CallResult> result;
+    std::optional<HostError> failure;
+    {
+        const py::gil_scoped_release released;
+        const CallDepth depth;
+        try {
+            result = callModule(*module, outputCount, handles);
+        } catch (const HostError& raised) {
+            failure = raised;
+        }
+    }
+    py::object cause = takeFailureCause();
+    if (failure) raiseError(*failure, std::move(cause));
+    issueWarnings(result->warnings);
+    return std::move(result->outputs);
+}
+
+py::list argumentsToPython(const std::vector<Argument>& arguments) {
+    py::list values;
+    for (const Argument& argument : arguments) {
+        if (const auto* integer = std::get_if<int32_t>(&argument))
+            values.append(py::int_(*integer));
+        else if (const auto* real = std::get_if<double>(&argument))
+            values.append(py::float_(*real));
+        else
+            values.append(py::str(std::get<std::string>(argument)));
+    }
+    return values;
+}
+
+// int fits int32 or is refused, float is a double, str is text.
+std::vector<Argument> argumentsFromPython(py::handle arguments) {
+    std::vector<Argument> values;
+    for (const py::handle item : arguments) {
+        if (py::isinstance<py::str>(item)) {
+            values.emplace_back(item.cast<std::string>());
+        } else if (py::isinstance<py::int_>(item) && !py::isinstance<py::bool_>(item)) {
+            const auto integer = item.cast<long long>();
+            if (integer < std::numeric_limits<int32_t>::min() || integer > std::numeric_limits<int32_t>::max())
+                throw py::value_error("an error argument must fit an int32: " + std::to_string(integer));
+            values.emplace_back(static_cast<int32_t>(integer));
+        } else if (py::isinstance<py::float_>(item)) {
+            values.emplace_back(item.cast<double>());
+        } else {
+            throw py::type_error("an error argument is an int, a float or a str, not " +
+                                 std::string(py::str(py::type::handle_of(item).attr("__name__"))));
+        }
+    }
+    return values;
+}
+
+}  // namespace korvan::python

@@ -1,0 +1,28 @@
+// Python values to host values and back, by the rules of the value file: a NumPy array keeps its class
+// (float32 single, float64 double, int32, uint8, bool logical) and its shape, elements column-major
+// whatever the array's memory order; a number is a 1 x 1 double, a bool a logical scalar, a str a 1 x N
+// char row, a dict a 1 x 1 struct, a list of dicts a 1 x n struct, a list of numbers a 1 x N double row
+// ([] is 0 x 0). A one-dimensional array is a row like a list (an empty one 0 x 0).
+#pragma once
+
+#include <korvan/host.hpp>
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace korvan::python {
+
+namespace py = pybind11;
+
+// The host value of a Python value. A value with no host form (an int64 array, None, an object) raises
+// TypeError and a list of dicts whose keys disagree ValueError, both naming `place` ("argument 2",
+// "argument 2.outputMF[1].mf").
+Value toHost(py::handle object, const std::string& place);
+
+// The Python value of a host value: numeric and logical values are NumPy arrays of their exact shape, a
+// char row a str, a 1 x 1 struct a dict, a 1 x n struct a list of dicts, any other struct a NumPy array
+// of that shape whose fields hold Python values (so that reading it back gives the same value).
+py::object toPython(HostArray value);
+
+}  // namespace korvan::python

@@ -1,0 +1,116 @@
+// The extension korvan._host: module files, host functions, systems and the host's heap accounting.
+#include "callBridge.h"
+#include "conversion.h"
+#include "moduleFiles.h"
+#include "pythonFunctions.h"
+#include "system.h"
+
+#include "cli/systemFile.h"
+
+#include <korvan/host.hpp>
+
+#include <pybind11/stl.h>
+
+#include <string>
+
+namespace py = pybind11;
+using namespace korvan;
+using namespace korvan::python;
+
+namespace {
+
+struct Module {
+    std::shared_ptr<LoadedModule> loaded;
+    std::string path;
+};
+
+Module load(const std::optional<std::string>& path) {
+    const std::string file = path.value_or(defaultModulePath());
+    return Module{loadShared(file), file};
+}
+
+std::shared_ptr<LoadedModule> moduleFor(const std::optional<Module>& module) {
+    return module ? module->loaded : loadShared("");
+}
+
+// The value of one output, a tuple for several, None for none.
+py::object callModuleWith(const Module& module, const py::args& arguments, int32_t nargout) {
+    if (nargout < 0) throw py::value_error("nargout must not be negative");
+    std::vector<Value> inputs;
+    for (size_t i = 0; i < arguments.size(); ++i)
+        inputs.push_back(toHost(arguments[i], "argument " + std::to_string(i + 1)));
+    const std::vector<Value> outputs = callFromPython(module.loaded, nargout, inputs);
+    if (outputs.empty()) return py::none();
+    if (outputs.size() == 1) return toPython(outputs[0].get());
+    py::tuple values(outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i) values[i] = toPython(outputs[i].get());
+    return values;
+}
+
+py::dict heapStatistics() {
+    const HeapStats stats = heapStats();
+    py::dict values;
+    values["live_blocks"] = stats.liveBlocks;
+    values["live_bytes"] = stats.liveBytes;
+    values["peak_bytes"] = stats.peakBytes;
+    values["allocations"] = stats.allocations;
+    return values;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_host, m) {
+    m.doc() = "The host library and the implication module, called from Python.";
+    py::register_exception<LoadError>(m, "LoadError", PyExc_OSError);
+    py::register_exception<cli::SystemFileError>(m, "SystemFileError", PyExc_ValueError);
+
+    py::class_<Module>(m, "Module", "A loaded module file; call it with the module's inputs.")
+        .def("__call__", &callModuleWith, py::arg("nargout") = 1,
+             "Calls the module with the inputs converted to host values and returns its output (a tuple for several).")
+        .def_property_readonly("path", [](const Module& module) { return module.path; })
+        .def("__repr__", [](const Module& module) { return "<korvan.Module " + module.path + ">"; });
+
+    m.def("load", &load, py::arg("path") = py::none(),
+          "Loads a module file (by default the one built or installed with this package) and returns it.");
+    m.def("default_module_path", &defaultModulePath, "The module file that load() opens when given no path.");
+
+    m.def("register_function", &registerPythonFunction, py::arg("name"), py::arg("function"),
+          "Makes a Python callable the host function `name`, reachable through \"feval\".");
+    m.def("unregister_function", &unregisterPythonFunction, py::arg("name"),
+          "Removes a host function registered with register_function.");
+
+    m.def("heap_stats", &heapStatistics, "The host heap's accounting: live_blocks, live_bytes, peak_bytes, allocations.");
+    m.def(
+        "format_message",
+        [](const std::string& identifier, const py::iterable& arguments) {
+            return formatMessage(identifier, argumentsFromPython(arguments));
+        },
+        py::arg("identifier"), py::arg("arguments") = py::tuple(),
+        "The host catalogue's text for an identifier with its arguments filled in.");
+
+    py::class_<System>(m, "System", "An inference system read from a system file, as `korvan run` reads it.")
+        .def_static(
+            "load",
+            [](const std::string& path, const std::optional<Module>& module) {
+                return systemFromFile(path, moduleFor(module));
+            },
+            py::arg("path"), py::arg("module") = py::none(), "Reads a system file.")
+        .def_static(
+            "from_dict",
+            [](const py::dict& document, const std::optional<Module>& module) {
+                return systemFromDict(document, moduleFor(module));
+            },
+            py::arg("document"), py::arg("module") = py::none(), "Reads a system given as a dict in the file's form.")
+        .def("record", [](const System& system) { return toPython(system.fis.get()); },
+             "The 29-field record the module receives, as a dict.")
+        .def("inputs", &moduleInputs, py::arg("strengths"),
+             "The module's three inputs for a case: (strengths, record, sample points).")
+        .def("imply", &imply, py::arg("strengths"),
+             "The implied sets of a case: Implied(sets, points), each a dict by output name.")
+        .def_property_readonly("outputs", &outputNames)
+        .def_property_readonly("rules", &ruleLabels)
+        .def_property_readonly("implication", [](const System& system) { return system.spec.implication; })
+        .def_property_readonly("num_samples", [](const System& system) { return system.spec.numSamples; })
+        .def_property_readonly("sample_points", &samplePointsOf)
+        .def_property_readonly("cases", &casesOf);
+}

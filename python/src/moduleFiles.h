@@ -1,0 +1,18 @@
+// Module files loaded from Python: one loaded module per file, whoever asks for it, so that the host's
+// one lock per loaded module keeps calls into the file from overlapping.
+#pragma once
+
+#include <korvan/host.hpp>
+
+#include <memory>
+#include <string>
+
+namespace korvan::python {
+
+// The module file built with this extension (when it runs from the build tree) or installed with it.
+std::string defaultModulePath();
+
+// The loaded module of `path` (the default when empty); LoadError when it cannot be loaded.
+std::shared_ptr<LoadedModule> loadShared(const std::string& path);
+
+}  // namespace korvan::python

@@ -1,0 +1,49 @@
+// korvan.System: a system file read as `korvan run` reads it, its derived record and sample points, and
+// the implication of a case of firing strengths through the module.
+#pragma once
+
+#include "cli/systemFile.h"
+#include "cli/systemRecord.h"
+
+#include <korvan/host.hpp>
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+
+namespace korvan::python {
+
+namespace py = pybind11;
+
+struct System {
+    cli::SystemSpec spec;
+    cli::SamplePoints points;
+    Value fis;
+    Value pointMatrix;
+    std::shared_ptr<LoadedModule> module;
+};
+
+// A checked system and its derived inputs; a faulty file raises SystemFileError naming the place. The
+// record names host functions by "feval": register Python ones before the system is read.
+System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module);
+System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module);
+
+// The firing strengths of one case: a sequence with one number per rule, or a dict from rule references
+// (names, numbers counting from 1, "rule N") to numbers, as a system file gives them.
+std::vector<float> strengthsOf(const System& system, py::handle strengths);
+
+// The module's three inputs for a case, as Python values: strengths (float32, rules x 1), the record
+// (dict) and the sample points (float32, outputs x samples).
+py::tuple moduleInputs(const System& system, py::handle strengths);
+
+// The implied sets of one case as korvan.Implied: sets (dict output name -> samples x rules float32) and
+// points (dict output name -> the output's sample points).
+py::object imply(const System& system, py::handle strengths);
+
+// The system's membership functions, rules and cases in Python terms.
+py::list outputNames(const System& system);
+py::list ruleLabels(const System& system);
+py::dict samplePointsOf(const System& system);
+py::list casesOf(const System& system);
+
+}  // namespace korvan::python
