@@ -99,8 +99,8 @@ void setCurrentContext(KorvanContext* context);
 // Frees every registered slot, innermost scope first, and closes every scope.
 void unwindScopes(KorvanContext* context);
 
-// Thread state of a host call: the call collecting errors and warnings, the module being called,
-// whether a host function is running (raises then come back as HostError to its caller).
+// Thread state of a host call: the call collecting errors and warnings, and whether a host function is
+// running (raises then come back as HostError to its caller).
 CallState* currentCall();
 int32_t& hostFunctionDepth();
 
