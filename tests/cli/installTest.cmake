@@ -1,7 +1,7 @@
 # Installs the build tree under a fresh prefix, runs the installed korvan on an example without naming the
 # module, and builds and runs a small program against the installed package.
-# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, GENERATOR, BINDIR, LIBDIR, INCLUDEDIR, MODULEDIR,
-# MODULE_FILE_NAME, EXAMPLE.
+# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, GENERATOR, CONSUMER_FLAGS (compiler and linker flags),
+# BINDIR, LIBDIR, INCLUDEDIR, MODULEDIR, MODULE_FILE_NAME, EXAMPLE.
 
 function(run_step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -35,7 +35,7 @@ if(NOT step_output MATCHES "^case 1: implication ")
 endif()
 
 run_step("configuring the consumer" ${CMAKE_COMMAND} -G ${GENERATOR} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
-         -DCMAKE_PREFIX_PATH=${prefix})
+         -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
 run_step("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run_step("running the consumer" ${WORK_DIR}/consumer/consumer)
 if(NOT step_output STREQUAL "times: 10\nmodule: QUORX:runTime:WrongNumberOfInputs\n")
