@@ -88,12 +88,12 @@ FisSpec heatingSystem() {
 }
 
 Value buildSamplePoints(const FisSpec& spec) {
-    const int32_t rows = count(spec.samplePoints.size());
-    const int32_t columns = rows > 0 ? count(spec.samplePoints[0].size()) : 0;
+    const size_t rows = spec.samplePoints.size();
+    const size_t columns = rows > 0 ? spec.samplePoints[0].size() : 0;
     std::vector<float> columnMajor;
-    for (int32_t s = 0; s < columns; ++s)
-        for (int32_t o = 0; o < rows; ++o) columnMajor.push_back(spec.samplePoints[static_cast<size_t>(o)][static_cast<size_t>(s)]);
-    return singleMatrix(rows, columns, columnMajor);
+    for (size_t s = 0; s < columns; ++s)
+        for (size_t o = 0; o < rows; ++o) columnMajor.push_back(spec.samplePoints[o][s]);
+    return singleMatrix(count(rows), count(columns), columnMajor);
 }
 
 Value buildFiringStrengths(const FisSpec& spec) { return singleRow(spec.firingStrengths); }
