@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "cli/systemFile.h"
@@ -106,6 +107,22 @@ void expectRunMatchesCall(const std::string& system, size_t caseNumber) {
         }
     }
     EXPECT_EQ(result.at("warnings"), call.at("warnings"));
+}
+
+TEST(KorvanRun, TheExamplesUseEveryShapeBothBuiltInMethodsAndAHostNamedOne) {
+    std::set<std::string> shapes;
+    std::set<std::string> methods;
+    for (const char* name : kExamples) {
+        const korvan::cli::SystemSpec system = korvan::cli::readSystemFile(example(name));
+        methods.insert(system.implication);
+        for (const korvan::cli::VariableSpec& output : system.outputs) {
+            for (const korvan::cli::MembershipFunctionSpec& mf : output.mfs)
+                shapes.insert(mf.type);
+        }
+    }
+    EXPECT_EQ(shapes, (std::set<std::string>{"trimf", "trapmf", "gaussmf", "gbellmf", "sigmf", "smf", "zmf", "linsmf",
+                                             "linzmf", "gauss2mf", "dsigmf", "psigmf", "pimf"}));
+    EXPECT_EQ(methods, (std::set<std::string>{"min", "prod", "times"}));
 }
 
 TEST(KorvanRun, EveryExampleCaseMatchesKorvanCallOnTheDerivedRecord) {
