@@ -67,8 +67,8 @@ Value numericFromArray(const py::array& array, const std::string& place) {
     if (kind == 'i' && size == 4) return makeInt32(dims, elements<int32_t>(columnMajor(array)));
     if (kind == 'u' && size == 1) return makeUint8(dims, elements<uint8_t>(columnMajor(array)));
     if (kind == 'b' && size == 1) return makeLogical(dims, elements<uint8_t>(columnMajor(array)));
-    noHostForm(place, "a NumPy array of dtype " + dtype.attr("name").cast<std::string>() +
-                          " (float32, float64, int32, uint8 and bool arrays have one)");
+    throw py::type_error(place + ": a NumPy array of dtype " + dtype.attr("name").cast<std::string>() +
+                         " has no host class; the host takes float32, float64, int32, uint8 and bool arrays");
 }
 
 std::string elementPlace(const std::string& place, size_t index) { return place + "[" + std::to_string(index) + "]"; }
@@ -161,6 +161,12 @@ py::dtype dtypeOf(KorvanClass cls) {
 
 std::vector<py::ssize_t> shapeOf(const Dims& dims) { return {dims.begin(), dims.end()}; }
 
+py::tuple shapeTuple(const Dims& dims) {
+    py::tuple shape(dims.size());
+    for (size_t i = 0; i < dims.size(); ++i) shape[i] = py::int_(dims[i]);
+    return shape;
+}
+
 // Strides of a column-major array of that shape.
 std::vector<py::ssize_t> columnMajorStrides(const Dims& dims, py::ssize_t itemsize) {
     std::vector<py::ssize_t> strides;
@@ -208,7 +214,7 @@ py::object structToPython(HostArray value) {
     }
     py::list fields;
     for (const std::string& name : names) fields.append(py::make_tuple(name, "O"));
-    const py::object array = numpy().attr("empty")(shapeOf(dims), py::dtype::from_args(fields), "F");
+    const py::object array = numpy().attr("empty")(shapeTuple(dims), py::dtype::from_args(fields), "F");
     const py::object flat = array.attr("reshape")(-1, py::arg("order") = "F");
     for (int32_t i = 0; i < count; ++i) {
         py::object element = flat[py::int_(i)];

@@ -10,6 +10,9 @@
 #include <korvan/host.hpp>
 
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -24,8 +27,8 @@ struct Module {
     std::string path;
 };
 
-Module load(const std::optional<std::string>& path) {
-    const std::string file = path.value_or(defaultModulePath());
+Module load(const std::optional<std::filesystem::path>& path) {
+    const std::string file = path ? path->string() : defaultModulePath();
     return Module{loadShared(file), file};
 }
 
@@ -91,8 +94,8 @@ PYBIND11_MODULE(_host, m) {
     py::class_<System>(m, "System", "An inference system read from a system file, as `korvan run` reads it.")
         .def_static(
             "load",
-            [](const std::string& path, const std::optional<Module>& module) {
-                return systemFromFile(path, moduleFor(module));
+            [](const std::filesystem::path& path, const std::optional<Module>& module) {
+                return systemFromFile(path.string(), moduleFor(module));
             },
             py::arg("path"), py::arg("module") = py::none(), "Reads a system file.")
         .def_static(
