@@ -1,0 +1,30 @@
+// The console report with the ratios between benchmarks of one run added as counters, and a summary table.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The statistic "min" of repetitions, which the ratios use: ComputeStatistics("min", fastest).
+double fastest(const std::vector<double>& values);
+
+// Benchmarks are named kind/size[/method] ("endToEnd/large/min", "cache/large", "limit/large") and
+// shape/name or reference/name; each end-to-end and shape run comes after the runs it is compared with.
+class BenchReporter : public benchmark::ConsoleReporter {
+public:
+    BenchReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    void addRatios(Run& run) const;
+    std::map<std::string, double> seconds_;  // per iteration, by name and statistic
+    std::vector<Run> summary_;      // the runs the tables show: single runs, or the minima of repetitions
+    std::string summaryStatistic_;  // "" or "min"
+};
+
+}  // namespace bench
