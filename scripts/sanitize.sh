@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the whole test suite with AddressSanitizer, UndefinedBehaviorSanitizer (no recovery) and
+# LeakSanitizer in build-asan and runs it. Fails on a failing test and on any sanitizer report, including
+# one from a program a test runs and whose exit status the test reads.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+ensure_packages "${build_packages[@]}"
+
+build=build-asan
+cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=ON -DKORVAN_WERROR=ON
+cmake --build "$build"
+
+reports="$PWD/$build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+# Reports go to files as well as failing the process, with an exit status no program of ours uses.
+common="exitcode=86:log_path=$reports/report:print_summary=1"
+export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
+export UBSAN_OPTIONS="$common:halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="$common"
+
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+if compgen -G "$reports/report*" > /dev/null; then
+  echo "sanitizer reports:" >&2
+  cat "$reports"/report* >&2
+  exit 1
+fi
+exit "$status"
