@@ -1,5 +1,6 @@
-# Installs the build tree under a fresh prefix and imports the installed package there: its default
-# module file is the installed one, and a system file runs through it.
+# Installs the build tree under a fresh prefix and imports the installed package there (from a folder
+# without the build tree's package): its default module file is the installed one, and a system file runs
+# through it.
 # Variables: BUILD_DIR, WORK_DIR, PYTHON, PYTHONDIR, MODULEDIR, MODULE_FILE_NAME, EXAMPLE.
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -20,6 +21,7 @@ print(sorted(implied.sets), implied.sets["valve"].shape)
 ]=])
 execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHONDIR}
                   ${PYTHON} -c "${script}" ${prefix}/${MODULEDIR}/${MODULE_FILE_NAME} ${prefix}/${PYTHONDIR} ${EXAMPLE}
+                WORKING_DIRECTORY ${WORK_DIR}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0 OR NOT out STREQUAL "['fan', 'valve'] (101, 5)\n")
   message(FATAL_ERROR "the installed package failed (${status}):\n${out}\n${err}")
