@@ -64,21 +64,28 @@ bool isOneDimensional(const Dims& dims) {
     return dims.size() == 2 && (dims[0] == 1 || dims[1] == 1 || (dims[0] == 0 && dims[1] == 0));
 }
 
-// The value's extents as the check sees them: {numel} for a one-dimensional shape, else padded with 1s.
-bool matchSize(const Dims& dims, const ExpectedSize& expected, Dims& seen) {
+// Whether the value's extents meet the expected size. The extents as the check sees them go to outExtents
+// when they do: {numel} for a one-dimensional shape, else the value's extents padded with 1s (its own
+// extents for a scalar check). Nothing is allocated: this runs for every field of every record.
+bool matchSize(const Dims& dims, const ExpectedSize& expected, int32_t* outExtents) {
     if (expected.count == 0) {
-        seen = dims;
-        return dims == Dims{1, 1};
+        const bool scalar = dims.size() == 2 && dims[0] == 1 && dims[1] == 1;
+        if (scalar && outExtents != nullptr) std::copy(dims.begin(), dims.end(), outExtents);
+        return scalar;
     }
     if (expected.count == 1) {
-        seen = Dims{static_cast<int32_t>(elementCount(dims))};
-        return isOneDimensional(dims) && expected.fits(0, seen[0]);
+        const auto numel = static_cast<int32_t>(elementCount(dims));
+        const bool fits = isOneDimensional(dims) && expected.fits(0, numel);
+        if (fits && outExtents != nullptr) outExtents[0] = numel;
+        return fits;
     }
-    if (dims.size() > static_cast<size_t>(expected.count)) return false;
-    seen = dims;
-    seen.resize(static_cast<size_t>(expected.count), 1);
-    for (int32_t i = 0; i < expected.count; ++i)
-        if (!expected.fits(i, seen[static_cast<size_t>(i)])) return false;
+    const auto count = static_cast<size_t>(expected.count);
+    if (dims.size() > count) return false;
+    const auto extent = [&](size_t i) { return i < dims.size() ? dims[i] : 1; };
+    for (size_t i = 0; i < count; ++i)
+        if (!expected.fits(static_cast<int32_t>(i), extent(i))) return false;
+    if (outExtents != nullptr)
+        for (size_t i = 0; i < count; ++i) outExtents[i] = extent(i);
     return true;
 }
 
@@ -95,28 +102,36 @@ void checkClass(const StackFrame* frame, const ValuePath* path, HostArray value,
 
 void checkSize(const StackFrame* frame, const ValuePath* path, HostArray value, const ExpectedSize& expected,
                int32_t* outExtents) {
-    Dims seen;
-    if (!matchSize(recordOf(value)->dims, expected, seen))
+    if (!matchSize(recordOf(value)->dims, expected, outExtents))
         raise(frame, RecordedFrame{}, "QUORX:runTime:SizeMismatch",
               {pathText(path), expected.text(), dimsText(recordOf(value)->dims)});
-    if (outExtents != nullptr) std::copy(seen.begin(), seen.end(), outExtents);
+}
+
+// The position of the field called `name`, looked for first where the caller expects it; -1 when absent.
+int32_t fieldPosition(const std::vector<std::string>& present, int32_t expected, const char* name) {
+    const auto at = static_cast<size_t>(expected);
+    if (expected >= 0 && at < present.size() && std::strcmp(present[at].c_str(), name) == 0) return expected;
+    for (size_t i = 0; i < present.size(); ++i)
+        if (std::strcmp(present[i].c_str(), name) == 0) return static_cast<int32_t>(i);
+    return -1;
 }
 
 void checkFields(const StackFrame* frame, const ValuePath* path, HostArray value, int32_t fieldCount,
                  const char* const* names) {
     const std::vector<std::string>& present = recordOf(value)->fieldNames;
     for (int32_t i = 0; i < fieldCount; ++i) {
-        if (std::find(present.begin(), present.end(), names[i]) == present.end())
+        if (fieldPosition(present, i, names[i]) < 0)
             raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch", {pathText(path), std::string(names[i])});
     }
 }
 
 void checkBuiltInClass(const StackFrame* frame, const ValuePath* path, HostArray value, const char* expected,
                        bool isComplex) {
-    const std::string wanted = std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : "");
     // Host values are never complex, so a complex class is never met.
-    checkClass(frame, path, value, wanted,
-               !isComplex && value != nullptr && expected != nullptr && std::strcmp(classNameOf(value), expected) == 0);
+    if (!isComplex && value != nullptr && expected != nullptr && std::strcmp(classNameOf(value), expected) == 0)
+        return;
+    const std::string wanted = std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : "");
+    checkClass(frame, path, value, wanted, false);
 }
 
 void checkIsStruct(const StackFrame* frame, const ValuePath* path, HostArray value) {
@@ -155,18 +170,24 @@ void checkVarSizeStruct(const StackFrame* frame, const ValuePath* path, HostArra
     checkFields(frame, path, value, fieldCount, fieldNames);
 }
 
-HostArray getField(const StackFrame* frame, HostArray value, int32_t elementIndex, int32_t, const char* fieldName) {
-    const std::string name = fieldName != nullptr ? fieldName : "";
+// The field is looked up by its name; the index only says where to look first.
+HostArray getField(const StackFrame* frame, HostArray value, int32_t elementIndex, int32_t fieldIndex,
+                   const char* fieldName) {
+    const char* name = fieldName != nullptr ? fieldName : "";
     if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT)
-        raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch", {std::string("value"), name});
-    const int64_t count = elementCount(recordOf(value)->dims);
+        raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch", {std::string("value"), std::string(name)});
+    const ValueRecord& record = *recordOf(value);
+    const int64_t count = elementCount(record.dims);
     if (elementIndex < 0 || elementIndex >= count)
         raise(frame, RecordedFrame{}, "QUORX:runTime:IndexOutOfBounds",
               {elementIndex, int32_t{0}, static_cast<int32_t>(count - 1)});
-    HostArray field = fieldOf(value, elementIndex, name);
+    const int32_t position = fieldPosition(record.fieldNames, fieldIndex, name);
+    HostArray field = position < 0 ? nullptr
+                                   : record.fields[static_cast<size_t>(elementIndex) * record.fieldNames.size() +
+                                                   static_cast<size_t>(position)];
     if (field == nullptr)
         raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch",
-              {std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), name});
+              {std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), std::string(name)});
     return field;
 }
 

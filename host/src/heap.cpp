@@ -1,8 +1,13 @@
 // The host heap: every block the module or a value holds comes from here. Live blocks and bytes are
-// counted, an armed failure makes the n-th allocation return null, and large freed blocks are kept and
-// handed out again so that repeated calls do not fault in fresh pages.
+// counted, an armed failure makes the n-th allocation return null, and freed blocks are kept and handed
+// out again: large ones so that repeated calls do not fault in fresh pages, small ones (in power-of-two
+// classes) so that the many small arrays of a call cost neither the C library's allocator nor a second
+// turn of the lock.
 #include "internal.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +24,23 @@ struct alignas(16) BlockHeader {
 constexpr size_t largeBlock = size_t{64} * 1024;
 constexpr size_t cacheLimit = size_t{64} * 1024 * 1024;
 
+// Small blocks have the capacity of their class, 16 to 4096 bytes; each class keeps up to smallKept freed
+// blocks. Under AddressSanitizer nothing small is kept, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t smallLimit = 0;
+#else
+constexpr size_t smallLimit = 4096;
+#endif
+constexpr bool keepSmall = smallLimit > 0;
+constexpr size_t smallClasses = 9;
+constexpr size_t smallKept = 256;
+
+// The class of a small request (0 for 16 bytes and less), and its capacity.
+size_t smallClass(size_t bytes) {
+    return static_cast<size_t>(std::countr_zero(std::bit_ceil(std::max(bytes, size_t{16})))) - 4;
+}
+size_t classCapacity(size_t index) { return size_t{16} << index; }
+
 struct Heap {
     std::mutex lock;
     int64_t liveBlocks = 0;
@@ -29,6 +51,7 @@ struct Heap {
     bool failContinuous = false;
     std::vector<BlockHeader*> cache;
     size_t cachedBytes = 0;
+    std::array<std::vector<BlockHeader*>, smallClasses> small;
 };
 
 Heap& heap() {
@@ -67,23 +90,37 @@ void* handOut(Heap& h, BlockHeader* block, size_t bytes) {
     return block + 1;
 }
 
+BlockHeader* takeSmall(Heap& h, size_t index) {
+    std::vector<BlockHeader*>& kept = h.small[index];
+    if (kept.empty()) return nullptr;
+    BlockHeader* block = kept.back();
+    kept.pop_back();
+    return block;
+}
+
 void* allocate(size_t bytes, bool zeroed) {
     Heap& h = heap();
+    const bool small = keepSmall && bytes <= smallLimit;
+    const size_t capacity = small ? classCapacity(smallClass(bytes)) : bytes;
     BlockHeader* block = nullptr;
     {
         std::lock_guard guard(h.lock);
         if (failureFires(h)) return nullptr;
-        if (bytes >= largeBlock) block = takeCached(h, bytes);
+        if (small)
+            block = takeSmall(h, smallClass(bytes));
+        else if (bytes >= largeBlock)
+            block = takeCached(h, bytes);
         if (block != nullptr) {
             if (zeroed) std::memset(block + 1, 0, bytes);
             return handOut(h, block, bytes);
         }
     }
-    if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    void* raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + bytes) : std::malloc(sizeof(BlockHeader) + bytes);
+    if (capacity > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    void* raw =
+        zeroed ? std::calloc(1, sizeof(BlockHeader) + capacity) : std::malloc(sizeof(BlockHeader) + capacity);
     if (raw == nullptr) return nullptr;
     block = static_cast<BlockHeader*>(raw);
-    block->capacity = bytes;
+    block->capacity = capacity;
     std::lock_guard guard(h.lock);
     return handOut(h, block, bytes);
 }
@@ -111,7 +148,13 @@ void hostFree(void* pointer) {
         std::lock_guard guard(h.lock);
         --h.liveBlocks;
         h.liveBytes -= static_cast<int64_t>(block->bytes);
-        if (block->capacity >= largeBlock && h.cachedBytes + block->capacity <= cacheLimit) {
+        if (keepSmall && block->capacity <= smallLimit) {
+            std::vector<BlockHeader*>& kept = h.small[smallClass(block->capacity)];
+            if (kept.size() < smallKept) {
+                kept.push_back(block);
+                return;
+            }
+        } else if (block->capacity >= largeBlock && h.cachedBytes + block->capacity <= cacheLimit) {
             h.cache.push_back(block);
             h.cachedBytes += block->capacity;
             return;
