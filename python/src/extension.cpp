@@ -28,7 +28,7 @@ struct Module {
 };
 
 Module load(const std::optional<std::filesystem::path>& path) {
-    const std::string file = path ? path->string() : defaultModulePath();
+    const std::string file = absoluteModulePath(path ? path->string() : "");
     return Module{loadShared(file), file};
 }
 

@@ -35,11 +35,18 @@ std::string defaultModulePath() {
     return built.lexically_normal().string();
 }
 
-std::shared_ptr<LoadedModule> loadShared(const std::string& path) {
+std::string absoluteModulePath(const std::string& path) {
     const std::string file = path.empty() ? defaultModulePath() : path;
     std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(fs::absolute(file, error), error);
-    const std::string key = canonical.empty() ? file : canonical.string();
+    const fs::path absolute = fs::absolute(file, error);
+    return error ? file : absolute.lexically_normal().string();
+}
+
+std::shared_ptr<LoadedModule> loadShared(const std::string& path) {
+    const std::string file = absoluteModulePath(path);
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(file, error);
+    const std::string key = error ? file : canonical.string();
     if (std::shared_ptr<LoadedModule> existing = loaded()[key].lock()) return existing;
     std::shared_ptr<LoadedModule> module = loadModule(file);
     loaded()[key] = module;

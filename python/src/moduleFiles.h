@@ -12,6 +12,10 @@ namespace korvan::python {
 // The module file built with this extension (when it runs from the build tree) or installed with it.
 std::string defaultModulePath();
 
+// The file `path` names (the default when empty), made absolute: a bare file name is a file here, never
+// a name for the dynamic loader to search.
+std::string absoluteModulePath(const std::string& path);
+
 // The loaded module of `path` (the default when empty); LoadError when it cannot be loaded.
 std::shared_ptr<LoadedModule> loadShared(const std::string& path);
 
