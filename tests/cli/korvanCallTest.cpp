@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/valueFile.h"
+#include "programRun.h"
 #include "support/fisBuilder.h"
 #include "support/testSupport.h"
 
@@ -18,48 +19,17 @@ namespace {
 using korvan::Value;
 using Json = nlohmann::json;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testing_support::ProgramRun;
+using testing_support::contentsOf;
 
-std::string contentsOf(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-// A directory of this process's own: test runs of other build trees may share the temporary directory.
-const std::string& scratch() {
-    static const std::string directory = [] {
-        std::string path = testing::TempDir() + "korvanCallTest." + std::to_string(getpid()) + "/";
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return directory;
-}
+std::string quoted(const std::string& text) { return testing_support::shellQuoted(text); }
 
 ProgramRun korvan(const std::string& arguments, const std::string& directory = ".") {
-    const std::string out = scratch() + "korvan.out";
-    const std::string err = scratch() + "korvan.err";
-    const std::string command = "cd " + quoted(directory) + " && " + quoted(KORVAN_EXECUTABLE) + " " + arguments +
-                                " >" + quoted(out) + " 2>" + quoted(err);
-    const int raw = std::system(command.c_str());
-    ProgramRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = contentsOf(out);
-    run.err = contentsOf(err);
-    return run;
+    return testing_support::runProgram(KORVAN_EXECUTABLE, arguments, directory);
 }
 
 std::string fileWith(const std::string& name, const std::string& text) {
-    const std::string path = scratch() + name;
-    std::ofstream(path) << text;
-    return path;
+    return testing_support::temporaryFile(name, text);
 }
 
 std::string inputsFile(const std::string& name, const std::vector<Value>& inputs) {
@@ -218,7 +188,7 @@ TEST(KorvanCall, MalformedFilesExitWithTwoNamingThePlace) {
 
 TEST(KorvanCall, UsageAndLoadingProblemsExitWithTwo) {
     const std::string inputs = heatingFile("usage.json");
-    const std::string missing = scratch() + "no-such-module.zef";
+    const std::string missing = testing_support::scratchFolder() + "no-such-module.zef";
     for (const std::string& arguments :
          {std::string(""), std::string("call"), "call " + quoted(KORVAN_MODULE_PATH), call(inputs, "--nargout -1"),
           call(inputs, "--repeat 0"), call(inputs, "--bogus"), "call " + quoted(missing) + " " + quoted(inputs),

@@ -40,11 +40,11 @@ std::string temporaryFile(const std::string& name, const std::string& text) {
     return path;
 }
 
-ProgramRun runProgram(const std::string& program, const std::string& arguments) {
+ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory) {
     const std::string out = scratchFolder() + "program.out";
     const std::string err = scratchFolder() + "program.err";
-    const std::string command =
-        shellQuoted(program) + " " + arguments + " >" + shellQuoted(out) + " 2>" + shellQuoted(err);
+    const std::string command = "cd " + shellQuoted(directory) + " && " + shellQuoted(program) + " " + arguments +
+                                " >" + shellQuoted(out) + " 2>" + shellQuoted(err);
     const int raw = std::system(command.c_str());
     ProgramRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
