@@ -49,8 +49,8 @@ void copySampleRow(const StackFrame* frame, DynamicArray<float>* x, const Dynami
     const int32_t rows = points->size[0];
     const int32_t count = points->size[1];
     resize2D(frame, x, 1, count, &kPointsCopySite);
-    const float* source = points->data + (o - 1);
-    for (int32_t s = 0; s < count; ++s) x->data[s] = source[static_cast<ptrdiff_t>(s) * rows];
+    // Indexed from the block's start: with no samples the block may be null, and no offset may be applied.
+    for (int32_t s = 0; s < count; ++s) x->data[s] = points->data[(o - 1) + static_cast<ptrdiff_t>(s) * rows];
 }
 
 // cache(row, :) := y, after the host has compared the row slice with y's extents.
@@ -58,8 +58,7 @@ void storeCacheRow(const StackFrame* frame, DynamicArray<float>* cache, int32_t 
     const int32_t slice[2] = {1, cache->size[1]};
     subAssignSizeCheck(slice, 2, y->size, 2, &kRowAssignSite, frame);
     const int32_t rows = cache->size[0];
-    float* target = cache->data + (row - 1);
-    for (int32_t s = 0; s < slice[1]; ++s) target[static_cast<ptrdiff_t>(s) * rows] = y->data[s];
+    for (int32_t s = 0; s < slice[1]; ++s) cache->data[(row - 1) + static_cast<ptrdiff_t>(s) * rows] = y->data[s];
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// What each fuzz target does with one input, shared by the fuzz targets and the tests that replay their
+// inputs. A case returns a description of what went wrong, or an empty string: a module call may end in a
+// result or in an identified error, but must free everything it allocated and throw nothing else.
+#pragma once
+
+#include <korvan/host.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvan_fuzz {
+
+// The host functions the mutated systems may name: "rampmf" (x / params(1)) and "shapemf" (a 1 x n row,
+// n the count of its second input, whatever the first).
+void registerHostFunctions();
+
+// The bytes as a value file; its values, if it reads, as the inputs of one call.
+std::string valueFileCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);
+
+// The bytes as a choice of valid system and a list of mutations of its description and of its record.
+std::string recordCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);
+
+// One call with the inputs, checked as above.
+std::string checkedCall(korvan::LoadedModule& module, const std::vector<korvan::Value>& inputs);
+
+}  // namespace korvan_fuzz

@@ -1,0 +1,262 @@
+// Mutations of valid systems: first of the system's description (methods, types, parameters, consequents,
+// strengths, sample points, counts of rules and outputs), from which a consistent record is built; then of
+// the record itself and of the numeric inputs, field by field (counts, extents, lengths, classes, missing
+// fields), so that the record no longer agrees with itself.
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "fuzz/fuzzCases.h"
+#include "support/fisBuilder.h"
+
+namespace korvan_fuzz {
+
+namespace {
+
+using korvan::Value;
+using testing_support::FisSpec;
+using testing_support::MFSpec;
+
+// The input read front to back; zeros once it runs out.
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint8_t byte() { return next_ < bytes_.size() ? bytes_[next_++] : 0; }
+    uint32_t word() {
+        uint32_t w = 0;
+        for (int i = 0; i < 4; ++i) w = (w << 8) | byte();
+        return w;
+    }
+    size_t below(size_t n) { return n == 0 ? 0 : byte() % n; }
+    bool done() const { return next_ >= bytes_.size(); }
+
+private:
+    std::span<const uint8_t> bytes_;
+    size_t next_ = 0;
+};
+
+template <typename T>
+const T& pick(ByteReader& in, const std::vector<T>& choices) {
+    return choices[in.below(choices.size())];
+}
+
+const std::vector<std::string> kTypes = {"trimf",  "trapmf", "gaussmf",  "gbellmf", "sigmf",  "smf",
+                                         "zmf",    "linsmf", "linzmf",   "gauss2mf", "dsigmf", "psigmf",
+                                         "pimf",   "rampmf", "shapemf",  "nosuchmf", "",       "trimf ",
+                                         "TRIMF",  "feval",  "warning"};
+const std::vector<std::string> kMethods = {"min", "prod", "max", "times", "shapemf", "nosuch", "", "prod ", "message"};
+
+const std::vector<const char*> kRecordFields = {
+    "type",        "andMethod",      "orMethod",     "defuzzMethod",    "impMethod",          "aggMethod",
+    "inputRange",  "outputRange",    "inputMF",      "outputMF",        "antecedent",         "consequent",
+    "connection",  "weight",         "numSamples",   "numInputs",       "numOutputs",         "numRules",
+    "numInputMFs", "numCumInputMFs", "numOutputMFs", "numCumOutputMFs", "outputSamplePoints", "orrSize",
+    "aggSize",     "irrSize",        "rfsSize",      "sumSize",         "inputSorvelSetType"};
+const std::vector<const char*> kCountFields = {"numSamples", "numInputs", "numOutputs", "numRules",
+                                               "inputSorvelSetType"};
+const std::vector<const char*> kPairFields = {"orrSize", "aggSize", "irrSize", "rfsSize", "sumSize"};
+const std::vector<const char*> kCountRowFields = {"numOutputMFs", "numCumOutputMFs", "numInputMFs", "numCumInputMFs"};
+const std::vector<const char*> kMFFields = {"type", "origTypeLength", "params", "origParamLength"};
+const std::vector<const char*> kVariableFields = {"mf", "origNumMF"};
+
+constexpr size_t kMaxExtent = 8;
+
+float anyFloat(ByteReader& in) {
+    switch (in.below(8)) {
+        case 0: return static_cast<float>(in.below(9)) * 0.25f;
+        case 1: return -static_cast<float>(in.below(9)) * 0.5f;
+        case 2: return std::numeric_limits<float>::quiet_NaN();
+        case 3: return std::numeric_limits<float>::infinity();
+        case 4: return -std::numeric_limits<float>::infinity();
+        case 5: return -0.0f;
+        case 6: return std::bit_cast<float>(in.word());
+        default: return static_cast<float>(in.below(16));
+    }
+}
+
+int32_t anyInt(ByteReader& in) {
+    switch (in.below(8)) {
+        case 0: return -1;
+        case 1: return std::numeric_limits<int32_t>::max();
+        case 2: return std::numeric_limits<int32_t>::min();
+        case 3: return std::numeric_limits<int32_t>::max() - 1;
+        case 4: return 65536;
+        case 5: return static_cast<int32_t>(in.word());
+        default: return static_cast<int32_t>(in.below(16));
+    }
+}
+
+std::vector<float> floats(ByteReader& in, size_t n) {
+    std::vector<float> values;
+    for (size_t i = 0; i < n; ++i) values.push_back(anyFloat(in));
+    return values;
+}
+
+std::vector<int32_t> ints(ByteReader& in, size_t n) {
+    std::vector<int32_t> values;
+    for (size_t i = 0; i < n; ++i) values.push_back(anyInt(in));
+    return values;
+}
+
+int32_t count(size_t n) { return static_cast<int32_t>(n); }
+
+// A value of any class and a small size.
+Value anyValue(ByteReader& in) {
+    switch (in.below(9)) {
+        case 0: return korvan::makeInt32Scalar(anyInt(in));
+        case 1: {
+            const size_t n = in.below(kMaxExtent);
+            return testing_support::int32Row(ints(in, n));
+        }
+        case 2: {
+            const size_t rows = in.below(kMaxExtent);
+            const size_t columns = in.below(kMaxExtent);
+            return testing_support::singleMatrix(count(rows), count(columns), floats(in, rows * columns));
+        }
+        case 3: return korvan::makeDoubleScalar(static_cast<double>(anyFloat(in)));
+        case 4: return testing_support::uint8Row(pick(in, kTypes));
+        case 5: return korvan::makeChar(pick(in, kMethods));
+        case 6: return korvan::makeStruct({1, 1}, {});
+        case 7: {
+            const uint8_t flag = in.byte() & 1;
+            return korvan::makeLogical({1, 1}, std::span<const uint8_t>(&flag, 1));
+        }
+        default: return korvan::makeNumeric(KORVAN_CLASS_DOUBLE, {0, 0});
+    }
+}
+
+// ---- The system's description ----
+
+MFSpec anyMF(ByteReader& in) {
+    MFSpec mf;
+    mf.type = pick(in, kTypes);
+    mf.params = floats(in, in.below(6));
+    return mf;
+}
+
+void resizeRules(FisSpec& spec, ByteReader& in, int32_t rules) {
+    const size_t inputs = spec.inputMFs.size();
+    const size_t outputs = spec.outputMFs.size();
+    spec.numRules = rules;
+    spec.antecedent.assign(static_cast<size_t>(rules) * inputs, 1.0f);
+    spec.consequent = floats(in, static_cast<size_t>(rules) * outputs);
+    spec.firingStrengths = floats(in, static_cast<size_t>(rules));
+}
+
+void mutateDescription(FisSpec& spec, ByteReader& in) {
+    switch (in.below(8)) {
+        case 0: spec.impMethod = pick(in, kMethods); break;
+        case 1:
+            if (!spec.outputMFs.empty()) {
+                auto& variable = spec.outputMFs[in.below(spec.outputMFs.size())];
+                if (variable.empty() || in.below(4) == 0)
+                    variable.push_back(anyMF(in));
+                else
+                    variable[in.below(variable.size())] = anyMF(in);
+            }
+            break;
+        case 2:
+            for (auto& variable : spec.outputMFs)
+                if (!variable.empty()) {
+                    MFSpec& mf = variable[in.below(variable.size())];
+                    mf.typePadding = std::string(in.below(3), ' ');
+                    mf.paramPadding = floats(in, in.below(3));
+                }
+            break;
+        case 3:
+            if (!spec.consequent.empty()) spec.consequent[in.below(spec.consequent.size())] = anyFloat(in);
+            break;
+        case 4:
+            if (!spec.firingStrengths.empty())
+                spec.firingStrengths[in.below(spec.firingStrengths.size())] = anyFloat(in);
+            break;
+        case 5: {
+            const size_t samples = in.below(kMaxExtent + 1);
+            for (auto& row : spec.samplePoints) row = floats(in, samples);
+            break;
+        }
+        case 6: resizeRules(spec, in, count(in.below(6))); break;
+        default:
+            if (in.below(2) == 0 || spec.outputMFs.empty()) {
+                spec.outputMFs.push_back({anyMF(in)});
+                const size_t samples = spec.samplePoints.empty() ? 3 : spec.samplePoints[0].size();
+                spec.samplePoints.push_back(floats(in, samples));
+            } else {
+                spec.outputMFs.pop_back();
+                spec.samplePoints.pop_back();
+            }
+            resizeRules(spec, in, spec.numRules);
+            break;
+    }
+}
+
+FisSpec baseSystem(ByteReader& in) {
+    FisSpec spec = testing_support::heatingSystem();
+    if (in.below(2) == 1) {
+        // One output with a function of every built-in kind and two host ones.
+        spec.outputMFs = {{}};
+        for (size_t k = 0; k < 15; ++k) spec.outputMFs[0].push_back({kTypes[k], {0.5f, 1.0f, 2.0f, 3.0f}});
+        spec.samplePoints = {{0.0f, 1.0f, 1.5f, 2.5f, 4.0f}};
+        spec.inputMFs = {{{"trimf", {0.0f, 5.0f, 10.0f}}}};
+        resizeRules(spec, in, 15);
+        for (int32_t r = 0; r < 15; ++r) spec.consequent[static_cast<size_t>(r)] = static_cast<float>(r + 1);
+    }
+    return spec;
+}
+
+// ---- The record and the numeric inputs ----
+
+void setField(const Value& record, const std::string& name, Value value) {
+    korvan::setField(record.get(), 0, name, std::move(value));
+}
+
+// Element `index` of a record row field, or null.
+HostArray elementOf(HostArray row, ByteReader& in, int32_t& index) {
+    if (row == nullptr || korvan::classOf(row) != KORVAN_CLASS_STRUCT) return nullptr;
+    const int64_t elements = korvan::numel(row);
+    if (elements == 0) return nullptr;
+    index = static_cast<int32_t>(in.below(static_cast<size_t>(elements)));
+    return row;
+}
+
+void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
+    Value& record = inputs[1];
+    switch (in.below(8)) {
+        case 0: setField(record, pick(in, kRecordFields), anyValue(in)); break;
+        case 1: record = testing_support::withoutField(record.get(), pick(in, kRecordFields)); break;
+        case 2: {
+            int32_t v = 0;
+            if (HostArray row = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v))
+                korvan::setField(row, v, pick(in, kVariableFields), anyValue(in));
+            break;
+        }
+        case 3: {
+            int32_t v = 0;
+            int32_t k = 0;
+            HostArray variables = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v);
+            if (variables == nullptr) break;
+            if (HostArray mfs = elementOf(korvan::fieldOf(variables, v, "mf"), in, k))
+                korvan::setField(mfs, k, pick(in, kMFFields), in.below(2) == 0 ? anyValue(in)
+                                                                                : korvan::makeInt32Scalar(anyInt(in)));
+            break;
+        }
+        case 4: setField(record, pick(in, kCountFields), korvan::makeInt32Scalar(anyInt(in))); break;
+        case 5: setField(record, pick(in, kPairFields), testing_support::int32Row(ints(in, 2))); break;
+        case 6: setField(record, pick(in, kCountRowFields), testing_support::int32Row(ints(in, in.below(kMaxExtent))));
+            break;
+        default: inputs[in.below(2) == 0 ? 0 : 2] = anyValue(in); break;
+    }
+}
+
+}  // namespace
+
+std::string recordCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+    FisSpec spec = baseSystem(in);
+    for (size_t n = in.below(6); n > 0; --n) mutateDescription(spec, in);
+    std::vector<Value> inputs = testing_support::buildInputs(spec);
+    for (size_t n = in.below(6); n > 0 && !in.done(); --n) mutateRecord(inputs, in);
+    return checkedCall(module, inputs);
+}
+
+}  // namespace korvan_fuzz

@@ -1,0 +1,22 @@
+#include <exception>
+#include <string_view>
+
+#include "cli/valueFile.h"
+#include "fuzz/fuzzCases.h"
+
+namespace korvan_fuzz {
+
+std::string valueFileCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::vector<korvan::Value> inputs;
+    try {
+        inputs = korvan::valuefile::parseValues(text);
+    } catch (const korvan::valuefile::FormatError&) {
+        return {};
+    } catch (const std::exception& error) {
+        return std::string("the value file reader threw: ") + error.what();
+    }
+    return checkedCall(module, inputs);
+}
+
+}  // namespace korvan_fuzz
