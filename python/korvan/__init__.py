@@ -11,6 +11,7 @@ bool arrays keep their class, numbers are 1 x 1 doubles, str a char row, a dict 
 of dicts a 1 x n struct. Arrays keep their shape (a one-dimensional one is a row) and reach the host in
 column-major order whatever their memory order. Nothing is converted to the class a module expects: a
 float64 where the module wants single is reported by the module's own checks, as korvan.Error.
+korvan.HostValue(value) converts a value once, for calls in a loop that pass it unchanged.
 """
 
 import collections
@@ -57,6 +58,7 @@ class Warning(UserWarning):
 
 from . import _host  # noqa: E402  (the classes above must exist before the host raises them)
 from ._host import (  # noqa: E402
+    HostValue,
     LoadError,
     Module,
     System,
@@ -71,6 +73,7 @@ from ._host import (  # noqa: E402
 __all__ = [
     "Error",
     "Frame",
+    "HostValue",
     "Implied",
     "LoadError",
     "Module",

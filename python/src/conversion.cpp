@@ -2,6 +2,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,8 @@
 namespace korvan::python {
 namespace {
 
+using namespace pybind11::literals;
+
 constexpr int64_t kMaxExtent = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void noHostForm(const std::string& place, const std::string& what) {
@@ -19,7 +22,11 @@ constexpr int64_t kMaxExtent = std::numeric_limits<int32_t>::max();
 
 std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
 
-py::module_ numpy() { return py::module_::import("numpy"); }
+// NumPy, imported once and kept for the life of the process.
+py::handle numpy() {
+    static const py::handle module = py::module_::import("numpy").release();
+    return module;
+}
 
 // One-dimensional arrays and lists are rows; an empty one is 0 x 0, as [] is in a value file.
 Dims rowDims(int64_t count) {
@@ -41,12 +48,17 @@ Dims arrayDims(const py::array& array, const std::string& place) {
     return normalizeDims(dims);
 }
 
-// The array's elements in column-major order, in one block (a copy only when the memory order differs).
+bool inByteOrderOfThisMachine(const py::dtype& dtype) {
+    return dtype.byteorder() != (std::endian::native == std::endian::little ? '>' : '<');
+}
+
+// The array's elements in column-major order and this machine's byte order, in one aligned block: the
+// array itself when it is one already, else a copy.
 py::array columnMajor(const py::array& array) {
-    py::array native = array;
-    if (!array.dtype().attr("isnative").cast<bool>())
-        native = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
-    return numpy().attr("asfortranarray")(native);
+    constexpr int ready = py::detail::npy_api::NPY_ARRAY_F_CONTIGUOUS_ | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
+    if ((array.flags() & ready) == ready && inByteOrderOfThisMachine(array.dtype())) return array;
+    const py::object dtype = array.dtype().attr("newbyteorder")("=");
+    return numpy().attr("array")(array, "dtype"_a = dtype, "order"_a = "F", "copy"_a = true).cast<py::array>();
 }
 
 template <typename T>
@@ -58,7 +70,7 @@ Value structFromArray(const py::array& array, const std::string& place);
 
 Value numericFromArray(const py::array& array, const std::string& place) {
     const py::dtype dtype = array.dtype();
-    if (!dtype.attr("names").is_none()) return structFromArray(array, place);
+    if (dtype.has_fields()) return structFromArray(array, place);
     const char kind = dtype.kind();
     const py::ssize_t size = dtype.itemsize();
     const Dims dims = arrayDims(array, place);
@@ -98,9 +110,11 @@ std::vector<std::string> keysOf(const py::dict& dict, const std::string& place) 
 }
 
 Value structFromDict(const py::dict& dict, const std::string& place) {
-    const std::vector<std::string> keys = keysOf(dict, place);
-    Value value = makeStruct({1, 1}, keys);
-    for (const std::string& key : keys) setField(value.get(), 0, key, toHost(dict[py::str(key)], place + "." + key));
+    Value value = makeStruct({1, 1}, keysOf(dict, place));
+    for (const auto& [key, member] : dict) {
+        const std::string name = key.cast<std::string>();
+        setField(value.get(), 0, name, toHost(member, place + "." + name));
+    }
     return value;
 }
 
@@ -226,6 +240,7 @@ py::object structToPython(HostArray value) {
 }  // namespace
 
 Value toHost(py::handle object, const std::string& place) {
+    if (py::isinstance<HostValue>(object)) return object.cast<const HostValue&>().value;
     if (py::isinstance<py::bool_>(object)) {
         const uint8_t flag = object.cast<bool>() ? 1 : 0;
         return makeLogical({1, 1}, std::span<const uint8_t>(&flag, 1));

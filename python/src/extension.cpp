@@ -82,6 +82,20 @@ PYBIND11_MODULE(_host, m) {
     m.def("unregister_function", &unregisterPythonFunction, py::arg("name"),
           "Removes a host function registered with register_function.");
 
+    py::class_<HostValue>(m, "HostValue",
+                          "A Python value converted to a host value once, to pass to many calls without converting it again.")
+        .def(py::init([](const py::object& object) { return HostValue{toHost(object, "value")}; }), py::arg("value"))
+        .def("to_python", [](const HostValue& held) { return toPython(held.value.get()); },
+             "The value back in Python's terms.")
+        .def_property_readonly("host_class", [](const HostValue& held) { return className(classOf(held.value.get())); })
+        .def_property_readonly("shape", [](const HostValue& held) { return dimsOf(held.value.get()); })
+        .def("__repr__", [](const HostValue& held) {
+            std::string shape;
+            for (const int32_t extent : dimsOf(held.value.get()))
+                shape += (shape.empty() ? "" : " x ") + std::to_string(extent);
+            return "<korvan.HostValue " + std::string(className(classOf(held.value.get()))) + " " + shape + ">";
+        });
+
     m.def("heap_stats", &heapStatistics, "The host heap's accounting: live_blocks, live_bytes, peak_bytes, allocations.");
     m.def(
         "format_message",

@@ -162,3 +162,15 @@ def test_records_come_back_with_their_classes(heating):
     assert record["consequent"].dtype == np.float32 and record["consequent"].shape == (5, 2)
     assert isinstance(record["outputMF"], list) and len(record["outputMF"]) == 2
     assert same(heating.record(), record)
+
+
+def test_host_values_converted_once_give_the_same_call(module, inputs, expected, heap_balanced):
+    strengths, fis, points = inputs
+    held = korvan.HostValue(fis), korvan.HostValue(points)
+    assert (held[0].host_class, held[0].shape) == ("struct", [1, 1])
+    assert repr(held[1]) == "<korvan.HostValue single 2 x 101>"
+    for _ in range(3):
+        assert np.array_equal(bits(module(strengths, *held)), bits(expected))
+    assert same(held[0].to_python(), fis)
+    with pytest.raises(TypeError, match="value: a NumPy array of dtype int64"):
+        korvan.HostValue(np.zeros(3, dtype=np.int64))
