@@ -29,24 +29,20 @@ void gbellmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynami
              DynamicArray<float>* y) {
     static constexpr const char* kName = "gbellmf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
-    validateGBellMFParameterValues(&child, params);
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    const int32_t n = validatedRow(frame, &validateGBellMFParameterValues, &validateCall, x, params, y, &resizeSite);
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
-    const int32_t n = x->size[1];
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, y, 1, n, &resizeSite);
     static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, x->size[1], &xSite, frame);
     static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, y->size[1], &ySite, frame);
+    checkRowLoops(frame, n, x, y, &xSite, &ySite);
     const float reciprocal = 1.0f / a;
     const float* xs = x->data;
     float* ys = y->data;
     for (int32_t i = 0; i < n; ++i) ys[i] = 0.0f;
     static const StackSite powerCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &powerCall;
+    const StackFrame child = childFrame(frame, &powerCall);
     for (int32_t i = 0; i < n; ++i) {
         const float s = (xs[i] - c) * reciprocal;
         const float t = s * s;

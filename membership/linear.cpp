@@ -12,17 +12,13 @@ void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
             DynamicArray<float>* y) {
     static constexpr const char* kName = "linsmf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    const StackFrame child = childFrame(frame, &validateCall);
-    validateLinSMFParameterValues(&child, params);
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    const int32_t n = validatedRow(frame, &validateLinSMFParameterValues, &validateCall, x, params, y, &resizeSite);
     const float a = params->data[0];
     const float b = params->data[1];
-    const int32_t n = x->size[1];
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, y, 1, n, &resizeSite);
     static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, x->size[1], &xSite, frame);
     static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, y->size[1], &ySite, frame);
+    checkRowLoops(frame, n, x, y, &xSite, &ySite);
     const float r = 1.0f / (b - a);
     const float* xs = x->data;
     float* ys = y->data;
@@ -36,17 +32,13 @@ void linzmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
             DynamicArray<float>* y) {
     static constexpr const char* kName = "linzmf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    const StackFrame child = childFrame(frame, &validateCall);
-    validateLinZMFParameterValues(&child, params);
+    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
+    const int32_t n = validatedRow(frame, &validateLinZMFParameterValues, &validateCall, x, params, y, &resizeSite);
     const float a = params->data[0];
     const float b = params->data[1];
-    const int32_t n = x->size[1];
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, y, 1, n, &resizeSite);
     static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, x->size[1], &xSite, frame);
     static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, y->size[1], &ySite, frame);
+    checkRowLoops(frame, n, x, y, &xSite, &ySite);
     const float r = 1.0f / (b - a);
     const float* xs = x->data;
     float* ys = y->data;

@@ -78,6 +78,19 @@ inline float selectValue(bool condition, float whenTrue, float whenFalse) {
 }
 
 
+// A parameter validator of the list above.
+using ParameterValidator = void (*)(const StackFrame* frame, const DynamicArray<float>* params);
+
+// validate(params) in a frame below frame at validateCall, then y sized to 1 x n for the n points of x
+// (at resizeSite); returns n. The sites are the calling shape's own.
+int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const StackSite* validateCall,
+                     const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y,
+                     const CheckSite* resizeSite);
+
+// The loop bound n tested against the columns of x (at xSite), then of row (at rowSite).
+void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x,
+                   const DynamicArray<float>* row, const BoundsCheckSite* xSite, const BoundsCheckSite* rowSite);
+
 // row(j) := exp(row(j)) for every element, by the host's single-precision exponential.
 void expInPlace(const StackFrame* frame, DynamicArray<float>* row);
 

@@ -23,9 +23,8 @@ void evaluateSCurve(const StackFrame* frame, const DynamicArray<float>* x, float
         return;
     }
     static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, x->size[1], &xSite, frame);
     static const BoundsCheckSite rowSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, row->size[1], &rowSite, frame);
+    checkRowLoops(frame, n, x, row, &xSite, &rowSite);
     const float r = 1.0f / (b - a);
     for (int32_t i = 0; i < n; ++i) {
         const float xi = xs[i];
@@ -54,9 +53,8 @@ void evaluateZCurve(const StackFrame* frame, const DynamicArray<float>* x, float
         return;
     }
     static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, x->size[1], &xSite, frame);
     static const BoundsCheckSite rowSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, row->size[1], &rowSite, frame);
+    checkRowLoops(frame, n, x, row, &xSite, &rowSite);
     const float r = 1.0f / (a - b);
     for (int32_t i = 0; i < n; ++i) {
         const float xi = xs[i];
@@ -79,12 +77,10 @@ void smf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArr
          DynamicArray<float>* y) {
     static constexpr const char* kName = "smf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
-    validateSMFParameterValues(&child, params);
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, y, 1, x->size[1], &resizeSite);
+    validatedRow(frame, &validateSMFParameterValues, &validateCall, x, params, y, &resizeSite);
     static const StackSite curveCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &curveCall;
+    const StackFrame child = childFrame(frame, &curveCall);
     evaluateSCurve(&child, x, params->data[0], params->data[1], y);
 }
 
@@ -92,12 +88,10 @@ void zmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArr
          DynamicArray<float>* y) {
     static constexpr const char* kName = "zmf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
-    validateZMFParameterValues(&child, params);
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, y, 1, x->size[1], &resizeSite);
+    validatedRow(frame, &validateZMFParameterValues, &validateCall, x, params, y, &resizeSite);
     static const StackSite curveCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &curveCall;
+    const StackFrame child = childFrame(frame, &curveCall);
     evaluateZCurve(&child, x, params->data[0], params->data[1], y);
 }
 
@@ -109,14 +103,11 @@ void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicAr
     static const CheckSite fallingSite = KORVAN_CHECK_SITE(kName, kFile);
     initArray(frame, &falling, 2, &fallingSite, true);
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
-    validatePiMFParameterValues(&child, params);
-    const float* p = params->data;
-    const int32_t n = x->size[1];
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, y, 1, n, &resizeSite);
+    const int32_t n = validatedRow(frame, &validatePiMFParameterValues, &validateCall, x, params, y, &resizeSite);
+    const float* p = params->data;
     static const StackSite risingCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &risingCall;
+    StackFrame child = childFrame(frame, &risingCall);
     evaluateSCurve(&child, x, p[0], p[1], y);
     static const CheckSite fallingResizeSite = KORVAN_CHECK_SITE(kName, kFile);
     resize2D(frame, falling, 1, n, &fallingResizeSite);
