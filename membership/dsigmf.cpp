@@ -16,22 +16,17 @@ void dsigmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
     DynamicArray<float>* first = nullptr;
     static const CheckSite firstSite = KORVAN_CHECK_SITE(kName, kFile);
     initArray(frame, &first, 2, &firstSite, true);
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
-    validateDSigMFParameterValues(&child, params);
-    const float* p = params->data;
-    static const StackSite firstCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &firstCall;
-    sigmoidCurve(&child, x, p[0], p[1], first);
-    static const StackSite secondCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &secondCall;
-    sigmoidCurve(&child, x, p[2], p[3], y);
+    // A site a line, so each call reports its own line.
+    static const SigmoidPairSites sites{KORVAN_STACK_SITE(kName, kFile),
+                                        KORVAN_STACK_SITE(kName, kFile),
+                                        KORVAN_STACK_SITE(kName, kFile)};
+    validatedSigmoidPair(frame, &validateDSigMFParameterValues, &sites, x, params, first, y);
     rowMinus(first, y);
     const int32_t n = first->size[1];
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
     resize2D(frame, y, first->size[0], n, &resizeSite);
     static const StackSite loopSite = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &loopSite;
+    const StackFrame child = childFrame(frame, &loopSite);
     loopBoundCheck(&child, n);
     const float* difference = first->data;
     float* ys = y->data;

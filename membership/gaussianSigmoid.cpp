@@ -63,6 +63,18 @@ void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a
     for (int32_t i = 0; i < n; ++i) values[i] = 1.0f / (1.0f + values[i]);
 }
 
+void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites* sites,
+                          const DynamicArray<float>* x, const DynamicArray<float>* params,
+                          DynamicArray<float>* first, DynamicArray<float>* second) {
+    StackFrame child = childFrame(frame, &sites->validateCall);
+    validate(&child, params);
+    const float* p = params->data;
+    child.site = &sites->firstCall;
+    sigmoidCurve(&child, x, p[0], p[1], first);
+    child.site = &sites->secondCall;
+    sigmoidCurve(&child, x, p[2], p[3], second);
+}
+
 // y(i) = exp(-(x(i) - c)^2 / (2 sigma^2)): exactly 1 at c, 0 far from it, NaN everywhere for a NaN sigma.
 void gaussmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
              DynamicArray<float>* y) {
@@ -94,15 +106,10 @@ void sigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicA
 void psigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y, DynamicArray<float>* secondFactor) {
     static constexpr const char* kName = "psigmf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
-    validatePSigMFParameterValues(&child, params);
-    const float* p = params->data;
-    static const StackSite firstCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &firstCall;
-    sigmoidCurve(&child, x, p[0], p[1], y);
-    static const StackSite secondCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &secondCall;
-    sigmoidCurve(&child, x, p[2], p[3], secondFactor);
+    // A site a line, so each call reports its own line.
+    static const SigmoidPairSites sites{KORVAN_STACK_SITE(kName, kFile),
+                                        KORVAN_STACK_SITE(kName, kFile),
+                                        KORVAN_STACK_SITE(kName, kFile)};
+    validatedSigmoidPair(frame, &validatePSigMFParameterValues, &sites, x, params, y, secondFactor);
     rowTimes(y, secondFactor);
 }

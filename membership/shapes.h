@@ -102,3 +102,15 @@ void gaussianExponent(const StackFrame* frame, const DynamicArray<float>* x, flo
 // row := 1 x n with row(i) = 1 / (1 + exp((x(i) - c) * (-a))).
 void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float c,
                   DynamicArray<float>* row);
+
+// The calls of a two-sigmoid shape: its validator, its first sigmoid and its second.
+struct SigmoidPairSites {
+    StackSite validateCall;
+    StackSite firstCall;
+    StackSite secondCall;
+};
+
+// validate(params) below frame, then first := the sigmoid (p(1), p(2)) and second := the sigmoid (p(3), p(4)).
+void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites* sites,
+                          const DynamicArray<float>* x, const DynamicArray<float>* params,
+                          DynamicArray<float>* first, DynamicArray<float>* second);
