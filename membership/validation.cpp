@@ -39,6 +39,16 @@ void warnFromValidator(const StackFrame* frame, const WarningSites* sites, const
     warnRedundantParamValues(&child, description, usedCount, &sites->message, &sites->warning);
 }
 
+// The whole of a validator that tests no values: fewer than count parameters raise lengthId at lengthSite,
+// more warn at sites.
+void validateCount(const StackFrame* frame, const DynamicArray<float>* params, int32_t count,
+                   const CheckSite* lengthSite, const char* lengthId, const WarningSites* sites,
+                   const char* description) {
+    const int32_t m = countOf(params);
+    if (m < count) raiseParamError(frame, lengthSite, lengthId);
+    if (m > count) warnFromValidator(frame, sites, description, static_cast<double>(count));
+}
+
 // A new 1 x length host character row, held in a slot as the host calls expect.
 HostArray charValue(const StackFrame* frame, const char* text, int32_t length) {
     HostArray slot = nullptr;
@@ -164,41 +174,26 @@ void validateGBellMFParameterValues(const StackFrame* frame, const DynamicArray<
 
 void validateSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
     static constexpr const char* kName = "validateSigMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 2) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errSigmf_InvalidParamLength");
-    }
-    if (m > 2) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Sigmoid", 2.0);
-    }
+    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
+    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+    validateCount(frame, params, 2, &lengthSite, "sorvel:general:errSigmf_InvalidParamLength", &sites,
+                  "Sigmoid");
 }
 
 void validateSMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
     static constexpr const char* kName = "validateSMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 2) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errSmf_InvalidParamLength");
-    }
-    if (m > 2) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "S-shaped curve", 2.0);
-    }
+    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
+    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+    validateCount(frame, params, 2, &lengthSite, "sorvel:general:errSmf_InvalidParamLength", &sites,
+                  "S-shaped curve");
 }
 
 void validateZMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
     static constexpr const char* kName = "validateZMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 2) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errZmf_InvalidParamLength");
-    }
-    if (m > 2) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Z-shaped curve", 2.0);
-    }
+    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
+    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+    validateCount(frame, params, 2, &lengthSite, "sorvel:general:errZmf_InvalidParamLength", &sites,
+                  "Z-shaped curve");
 }
 
 // The linear ramps take exactly two parameters: a third is an error, not a warning.
@@ -245,39 +240,24 @@ void validateGauss2MFParameterValues(const StackFrame* frame, const DynamicArray
 
 void validateDSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
     static constexpr const char* kName = "validateDSigMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 4) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errDsigmf_InvalidParamLength");
-    }
-    if (m > 4) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Sigmoid difference", 4.0);
-    }
+    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
+    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+    validateCount(frame, params, 4, &lengthSite, "sorvel:general:errDsigmf_InvalidParamLength", &sites,
+                  "Sigmoid difference");
 }
 
 void validatePSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
     static constexpr const char* kName = "validatePSigMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 4) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errPsigmf_InvalidParamLength");
-    }
-    if (m > 4) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Sigmoid product", 4.0);
-    }
+    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
+    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+    validateCount(frame, params, 4, &lengthSite, "sorvel:general:errPsigmf_InvalidParamLength", &sites,
+                  "Sigmoid product");
 }
 
 void validatePiMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
     static constexpr const char* kName = "validatePiMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 4) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errPimf_InvalidParamLength");
-    }
-    if (m > 4) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Pi-shaped curve", 4.0);
-    }
+    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
+    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
+    validateCount(frame, params, 4, &lengthSite, "sorvel:general:errPimf_InvalidParamLength", &sites,
+                  "Pi-shaped curve");
 }
