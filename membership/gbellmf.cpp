@@ -30,7 +30,8 @@ void gbellmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynami
     static constexpr const char* kName = "gbellmf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateGBellMFParameterValues, &validateCall, x, params, y, &resizeSite);
+    const int32_t n = validatedRow(frame, &validateGBellMFParameterValues, &validateCall, x, params, y,
+                                   &resizeSite);
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];

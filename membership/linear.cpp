@@ -13,7 +13,8 @@ void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
     static constexpr const char* kName = "linsmf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateLinSMFParameterValues, &validateCall, x, params, y, &resizeSite);
+    const int32_t n = validatedRow(frame, &validateLinSMFParameterValues, &validateCall, x, params, y,
+                                   &resizeSite);
     const float a = params->data[0];
     const float b = params->data[1];
     static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
@@ -33,7 +34,8 @@ void linzmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
     static constexpr const char* kName = "linzmf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateLinZMFParameterValues, &validateCall, x, params, y, &resizeSite);
+    const int32_t n = validatedRow(frame, &validateLinZMFParameterValues, &validateCall, x, params, y,
+                                   &resizeSite);
     const float a = params->data[0];
     const float b = params->data[1];
     static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);

@@ -104,7 +104,8 @@ void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicAr
     initArray(frame, &falling, 2, &fallingSite, true);
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validatePiMFParameterValues, &validateCall, x, params, y, &resizeSite);
+    const int32_t n = validatedRow(frame, &validatePiMFParameterValues, &validateCall, x, params, y,
+                                   &resizeSite);
     const float* p = params->data;
     static const StackSite risingCall = KORVAN_STACK_SITE(kName, kFile);
     StackFrame child = childFrame(frame, &risingCall);

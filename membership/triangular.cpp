@@ -14,7 +14,8 @@ void trimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicA
     static constexpr const char* kName = "trimf";
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateTriMFParameterValues, &validateCall, x, params, y, &resizeSite);
+    const int32_t n = validatedRow(frame, &validateTriMFParameterValues, &validateCall, x, params, y,
+                                   &resizeSite);
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
@@ -41,7 +42,8 @@ void trapmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
     heapRefEnter(frame);
     static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
     static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateTrapMFParameterValues, &validateCall, x, params, y, &resizeSite);
+    const int32_t n = validatedRow(frame, &validateTrapMFParameterValues, &validateCall, x, params, y,
+                                   &resizeSite);
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
