@@ -13,7 +13,8 @@ int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const
 }
 
 void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x,
-                   const DynamicArray<float>* row, const BoundsCheckSite* xSite, const BoundsCheckSite* rowSite) {
+                   const DynamicArray<float>* row, const BoundsCheckSite* xSite,
+                   const BoundsCheckSite* rowSite) {
     checkLoopUpper(n, x->size[1], xSite, frame);
     checkLoopUpper(n, row->size[1], rowSite, frame);
 }

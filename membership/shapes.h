@@ -89,7 +89,8 @@ int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const
 
 // The loop bound n tested against the columns of x (at xSite), then of row (at rowSite).
 void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x,
-                   const DynamicArray<float>* row, const BoundsCheckSite* xSite, const BoundsCheckSite* rowSite);
+                   const DynamicArray<float>* row, const BoundsCheckSite* xSite,
+                   const BoundsCheckSite* rowSite);
 
 // row(j) := exp(row(j)) for every element, by the host's single-precision exponential.
 void expInPlace(const StackFrame* frame, DynamicArray<float>* row);
@@ -110,7 +111,8 @@ struct SigmoidPairSites {
     StackSite secondCall;
 };
 
-// validate(params) below frame, then first := the sigmoid (p(1), p(2)) and second := the sigmoid (p(3), p(4)).
+// validate(params) below frame, then first := the sigmoid (p(1), p(2)) and second := the sigmoid
+// (p(3), p(4)).
 void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites* sites,
                           const DynamicArray<float>* x, const DynamicArray<float>* params,
                           DynamicArray<float>* first, DynamicArray<float>* second);
