@@ -8,14 +8,6 @@ namespace {
 using namespace membership_test;
 using testing_support::sameBits;
 
-float sigmoidAt(float a, float c, float x) {
-    volatile float na = -a;
-    volatile float e = (x - c) * na;
-    e = expf(e);
-    e = 1.0f + e;
-    return 1.0f / e;
-}
-
 float dsigmfAt(float a1, float c1, float a2, float c2, float x) {
     volatile float difference = sigmoidAt(a1, c1, x) - sigmoidAt(a2, c2, x);
     return fabsf(difference);

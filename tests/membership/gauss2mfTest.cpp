@@ -1,21 +1,10 @@
 // gauss2mf: two Gaussian flanks switched to 1 outside their sides by masks, multiplied.
-#include <cmath>
-
 #include "membership/membershipSupport.h"
 
 namespace {
 
 using namespace membership_test;
 using testing_support::sameBits;
-
-float gaussAt(float sigma, float c, float x) {
-    volatile float w = sigma * sigma;
-    w = w + w;
-    volatile float t = x - c;
-    t = t * t;
-    t = -t;
-    return expf(t / w);
-}
 
 // The masked flank m * g + (1 - m), the switch made by arithmetic.
 float flank(bool onSide, float g) {

@@ -1,29 +1,10 @@
 // gaussmf, sigmf and psigmf: exponent into the row, exponential in place, finish in place.
-#include <cmath>
-
 #include "membership/membershipSupport.h"
 
 namespace {
 
 using namespace membership_test;
 using testing_support::sameBits;
-
-float gaussAt(float sigma, float c, float x) {
-    volatile float den = sigma * sigma;
-    den = den + den;
-    volatile float t = x - c;
-    t = t * t;
-    t = -t;
-    return expf(t / den);
-}
-
-float sigmoidAt(float a, float c, float x) {
-    volatile float na = -a;
-    volatile float e = (x - c) * na;
-    e = expf(e);
-    e = 1.0f + e;
-    return 1.0f / e;
-}
 
 class GaussianSigmoid : public testing_support::HeapBalanced {};
 

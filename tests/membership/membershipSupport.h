@@ -1,6 +1,7 @@
 // Evaluation of one membership function by type name inside a call context, and tables of cases.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -87,6 +88,24 @@ inline std::vector<float> pointsFrom(float from, float step, int32_t count) {
     std::vector<float> points;
     for (int32_t k = 0; k < count; ++k) points.push_back(from + static_cast<float>(k) * step);
     return points;
+}
+
+// The Gaussian and the sigmoid at x, step by step in the module's order.
+inline float gaussAt(float sigma, float c, float x) {
+    volatile float den = sigma * sigma;
+    den = den + den;
+    volatile float t = x - c;
+    t = t * t;
+    t = -t;
+    return expf(t / den);
+}
+
+inline float sigmoidAt(float a, float c, float x) {
+    volatile float na = -a;
+    volatile float e = (x - c) * na;
+    e = expf(e);
+    e = 1.0f + e;
+    return 1.0f / e;
 }
 
 template <typename Formula>
