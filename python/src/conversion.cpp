@@ -22,11 +22,10 @@ constexpr int64_t kMaxExtent = std::numeric_limits<int32_t>::max();
 
 std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
 
-// NumPy, imported once and kept for the life of the process.
-py::handle numpy() {
-    static const py::handle module = py::module_::import("numpy").release();
-    return module;
-}
+// NumPy, imported when the extension is and kept for the life of the process.
+py::handle numpyModule;
+
+py::handle numpy() { return numpyModule; }
 
 // One-dimensional arrays and lists are rows; an empty one is 0 x 0, as [] is in a value file.
 Dims rowDims(int64_t count) {
@@ -238,6 +237,8 @@ py::object structToPython(HostArray value) {
 }
 
 }  // namespace
+
+void importNumpy() { numpyModule = py::module_::import("numpy").release(); }
 
 Value toHost(py::handle object, const std::string& place) {
     if (py::isinstance<HostValue>(object)) return object.cast<const HostValue&>().value;

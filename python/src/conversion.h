@@ -15,6 +15,9 @@ namespace korvan::python {
 
 namespace py = pybind11;
 
+// Imports NumPy for the conversions, once, while the extension itself is imported.
+void importNumpy();
+
 // A host value held by Python (korvan.HostValue): converted once, passed to any number of calls as it is.
 struct HostValue {
     Value value;

@@ -64,6 +64,7 @@ py::dict heapStatistics() {
 
 PYBIND11_MODULE(_host, m) {
     m.doc() = "The host library and the implication module, called from Python.";
+    importNumpy();
     py::register_exception<LoadError>(m, "LoadError", PyExc_OSError);
     py::register_exception<cli::SystemFileError>(m, "SystemFileError", PyExc_ValueError);
 
