@@ -17,7 +17,8 @@ namespace bench {
 
 namespace {
 
-constexpr int32_t kSamples = 1001;
+// Enough points that the per-call validation and sizing weigh little beside the per-sample work.
+constexpr int32_t kSamples = 10001;
 constexpr uint32_t kSeed = 7u;
 
 using Row = DynamicArray<float>;

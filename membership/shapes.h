@@ -69,12 +69,18 @@ void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicAr
 
 // ---- Pieces shared by the shapes ----
 
-// whenTrue if condition holds, else whenFalse, bit for bit. Both operands are always computed and the
-// choice is made on the bits, so a loop of piecewise formulas has no branch and vectorises.
+// whenTrue if condition holds, else whenFalse, bit for bit. Both operands are always computed, so a loop
+// of piecewise formulas has no branch and vectorises. With blend instructions (SSE4.1 and later) the
+// compiler turns the plain choice into one blend; without them it keeps a branch unless the choice is
+// made on the bits.
 inline float selectValue(bool condition, float whenTrue, float whenFalse) {
+#if defined(__SSE4_1__)
+    return condition ? whenTrue : whenFalse;
+#else
     const uint32_t mask = 0u - static_cast<uint32_t>(condition);
     return std::bit_cast<float>((std::bit_cast<uint32_t>(whenTrue) & mask) |
                                 (std::bit_cast<uint32_t>(whenFalse) & ~mask));
+#endif
 }
 
 

@@ -17,8 +17,8 @@ fi
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVAN_NATIVE="$native" -DKORVAN_BENCH=ON >/dev/null
 cmake --build "$build" --target korvan_bench korvan_bench_inputs korvan mamdani_module
 
-"$build/korvan_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 "$@"
+"$build/korvan_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.1 "$@"
 
 # The front end's own per-call times on the same systems (results thrown away).
 inputs="$(mktemp -d)"
