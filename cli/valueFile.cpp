@@ -437,6 +437,11 @@ std::vector<Value> parseValues(std::string_view text) {
         json = Json::parse(text);
     } catch (const Json::parse_error& error) {
         throw FormatError(positionText(text, error.byte) + ": " + syntaxDescription(error));
+    } catch (const Json::out_of_range& error) {
+        // A number beyond the range of a double; the parser gives no position for it.
+        const std::string what = error.what();
+        const size_t after = what.find("] ");
+        throw FormatError("not valid JSON: " + (after == std::string::npos ? what : what.substr(after + 2)));
     }
     if (!json.is_array()) fail("", "expected an array of values");
     std::vector<Value> values;

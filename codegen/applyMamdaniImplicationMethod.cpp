@@ -124,6 +124,8 @@ void transposeCache(const StackFrame* frame, const DynamicArray<float>* cache, D
     const int32_t functions = cache->size[0];
     const int32_t samples = cache->size[1];
     resize2D(frame, byFunction, samples, functions, &kByFunctionSite);
+    // Without samples there is nothing to move, however many functions the record declares.
+    if (samples == 0) return;
     for (int32_t row = 0; row < functions; ++row) {
         float* target = byFunction->data + static_cast<ptrdiff_t>(row) * samples;
         for (int32_t s = 0; s < samples; ++s) target[s] = cache->data[row + static_cast<ptrdiff_t>(s) * functions];

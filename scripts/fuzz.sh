@@ -29,7 +29,7 @@ for target in valueFile record; do
   # First every input that once found a fault, each run once.
   regressions=(fuzz/regressions/"$target"/*)
   if [ -e "${regressions[0]}" ]; then
-    "$build/fuzz/${target}Fuzz" "${regressions[@]}" > "$log" 2>&1 || status=$?
+    "$build/fuzz/${target}Fuzz" "${regressions[@]}" -timeout=25 > "$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
       tail -60 "$log" >&2
       echo "fuzz target $target: a regression input fails again" >&2
