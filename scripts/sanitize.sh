@@ -16,7 +16,8 @@ rm -rf "$reports"
 mkdir -p "$reports"
 # Reports go to files as well as failing the process, with an exit status no program of ours uses.
 common="exitcode=86:log_path=$reports/report:print_summary=1"
-export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
+asan="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export ASAN_OPTIONS="$common:$asan:strict_string_checks=1"
 export UBSAN_OPTIONS="$common:halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="$common"
 
