@@ -79,8 +79,10 @@ void zeroColumn(ColumnCursor& cursor, int32_t col) {
 // The columns that no rule reached keep their initial zeros.
 void zeroRemainingColumns(ColumnCursor& cursor) {
     const int32_t cols = cursor.out->size[1];
+    // The end is taken from the last column's start: cols + 1 overflows for 2147483647 empty columns.
     if (cols > cursor.ready)
-        std::fill(columnStart(cursor.out, cursor.ready + 1), columnStart(cursor.out, cols + 1), 0.0f);
+        std::fill(columnStart(cursor.out, cursor.ready + 1), columnStart(cursor.out, cols) + cursor.out->size[0],
+                  0.0f);
 }
 
 // ---- One column of membership values ----
