@@ -1,7 +1,8 @@
 // Mutations of valid systems: first of the system's description (methods, types, parameters, consequents,
 // strengths, sample points, counts of rules and outputs), from which a consistent record is built; then of
 // the record itself and of the numeric inputs, field by field (counts, extents, lengths, classes, missing
-// fields), so that the record no longer agrees with itself.
+// fields), so that the record no longer agrees with itself; and, when the input asks for it, with one of
+// the call's allocations failing.
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -60,6 +61,7 @@ const std::vector<const char*> kMFFields = {"type", "origTypeLength", "params", 
 const std::vector<const char*> kVariableFields = {"mf", "origNumMF"};
 
 constexpr size_t kMaxExtent = 8;
+constexpr uint8_t kFailureMarker = 0xA5;
 
 float anyFloat(ByteReader& in) {
     switch (in.below(8)) {
@@ -256,7 +258,13 @@ std::string recordCase(korvan::LoadedModule& module, std::span<const uint8_t> by
     for (size_t n = in.below(6); n > 0; --n) mutateDescription(spec, in);
     std::vector<Value> inputs = testing_support::buildInputs(spec);
     for (size_t n = in.below(6); n > 0 && !in.done(); --n) mutateRecord(inputs, in);
-    return checkedCall(module, inputs);
+    // A marker byte after the mutations makes one of the call's allocations fail (or every one from it on).
+    if (in.byte() != kFailureMarker) return checkedCall(module, inputs);
+    const uint8_t choice = in.byte();
+    korvan::armAllocationFailure(1 + choice / 2, (choice & 1) != 0);
+    std::string problem = checkedCall(module, inputs);
+    korvan::disarmAllocationFailure();
+    return problem;
 }
 
 }  // namespace korvan_fuzz
