@@ -392,12 +392,8 @@ TEST_F(ImplicationTest, EachFailureRaisesItsFirstFailingCheck) {
         hostLog() = HostMethodLog{};
         System s = twoRules();
         failure.change(s);
-        const korvan::ErrorRecord error =
-            runRaising(failure.identifier, [&] { return runImplication(s, failure.method, failure.cache); });
-        EXPECT_EQ(error.arguments, failure.arguments) << error.message;
-        const size_t depth = failure.identifier == std::string(kOverflow) ? 2 : 0;
-        ASSERT_GT(error.stack.size(), depth);
-        EXPECT_EQ(error.stack[depth].function, failure.raisedIn);
+        expectFailure(failure.identifier, failure.arguments, failure.raisedIn,
+                      [&] { return runImplication(s, failure.method, failure.cache); });
     }
 }
 

@@ -168,6 +168,15 @@ korvan::ErrorRecord runRaising(const std::string& identifier, const std::functio
     return {};
 }
 
+void expectFailure(const std::string& identifier, const std::vector<korvan::Argument>& arguments,
+                   const std::string& raisedIn, const std::function<Result()>& call) {
+    const korvan::ErrorRecord error = runRaising(identifier, call);
+    EXPECT_EQ(error.arguments, arguments) << error.message;
+    const size_t depth = identifier == "Tovik:toolbox:int_forloop_overflow" ? 2 : 0;
+    ASSERT_GT(error.stack.size(), depth);
+    EXPECT_EQ(error.stack[depth].function, raisedIn);
+}
+
 int32_t& rowMFCalls() {
     static int32_t calls = 0;
     return calls;

@@ -78,6 +78,11 @@ Result runCache(const System& s);
 // The raise that each of the above must end in; the record of the error.
 korvan::ErrorRecord runRaising(const std::string& identifier, const std::function<Result()>& call);
 
+// A row of a failure table: `call` raises `identifier` with `arguments`, raised in the function `raisedIn`
+// (for the loop-bound overflow, two frames below it: its own, then loopBoundCheck's).
+void expectFailure(const std::string& identifier, const std::vector<korvan::Argument>& arguments,
+                   const std::string& raisedIn, const std::function<Result()>& call);
+
 // A host function for membership values given outright: it returns its parameter row unchanged, and
 // counts its calls.
 inline constexpr const char* kRowMF = "rowmf";

@@ -159,12 +159,7 @@ TEST_F(OutputMFCacheTest, EachFailureRaisesItsFirstFailingCheck) {
         SCOPED_TRACE(failure.what);
         System s = twoOutputs();
         failure.change(s);
-        const korvan::ErrorRecord error = runRaising(failure.identifier, [&] { return runCache(s); });
-        EXPECT_EQ(error.arguments, failure.arguments) << error.message;
-        // The overflow raises two frames below the looping function: its own, then loopBoundCheck's.
-        const size_t depth = failure.identifier == std::string(kOverflow) ? 2 : 0;
-        ASSERT_GT(error.stack.size(), depth);
-        EXPECT_EQ(error.stack[depth].function, failure.raisedIn);
+        expectFailure(failure.identifier, failure.arguments, failure.raisedIn, [&] { return runCache(s); });
     }
 }
 
