@@ -6,42 +6,29 @@
 
 namespace korvan::detail {
 
-namespace {
-thread_local CallState* threadCall = nullptr;
-thread_local KorvanContext* threadContext = nullptr;
-thread_local int32_t threadHostFunctionDepth = 0;
-thread_local HostUnloadCallback* threadUnloadSlot = nullptr;
-}  // namespace
-
-void setUnloadSlot(HostUnloadCallback* slot) { threadUnloadSlot = slot; }
-HostUnloadCallback* unloadSlot() { return threadUnloadSlot; }
-
-CallState* currentCall() { return threadCall; }
-int32_t& hostFunctionDepth() { return threadHostFunctionDepth; }
-KorvanContext* currentContext() { return threadContext; }
-void setCurrentContext(KorvanContext* context) { threadContext = context; }
+thread_local ThreadState threadState{nullptr, nullptr, 0, nullptr};
 
 CallScope::CallScope(CallState* call)
     : call_(call),
-      savedCall_(threadCall), savedContext_(threadContext), savedDepth_(threadHostFunctionDepth) {
-    threadCall = call;
-    threadContext = nullptr;
-    threadHostFunctionDepth = 0;
+      savedCall_(threadState.call), savedContext_(threadState.context), savedDepth_(threadState.hostFunctionDepth) {
+    threadState.call = call;
+    threadState.context = nullptr;
+    threadState.hostFunctionDepth = 0;
 }
 
 CallScope::~CallScope() {
     while (!call_->contexts.empty()) destroyContext(call_->contexts.back());
-    threadCall = savedCall_;
-    threadContext = savedContext_;
-    threadHostFunctionDepth = savedDepth_;
+    threadState.call = savedCall_;
+    threadState.context = savedContext_;
+    threadState.hostFunctionDepth = savedDepth_;
 }
 
 KorvanContext* createContext(HostErrorCallback onError) {
     auto* context = new KorvanContext;
     context->onError = onError;
-    if (threadCall != nullptr) {
-        context->call = threadCall;
-        threadCall->contexts.push_back(context);
+    if (threadState.call != nullptr) {
+        context->call = threadState.call;
+        threadState.call->contexts.push_back(context);
     } else {
         context->ownCall = std::make_unique<CallState>();
         context->call = context->ownCall.get();
@@ -54,7 +41,7 @@ KorvanContext* createContext(HostErrorCallback onError) {
 
 void destroyContext(KorvanContext* context) {
     if (context == nullptr) return;
-    if (threadContext == context) threadContext = nullptr;
+    if (threadState.context == context) threadState.context = nullptr;
     if (context->ownCall == nullptr) std::erase(context->call->contexts, context);
     for (auto value = context->temporaries.rbegin(); value != context->temporaries.rend(); ++value)
         releaseValue(*value);
@@ -63,7 +50,7 @@ void destroyContext(KorvanContext* context) {
 
 KorvanContext* contextOf(const StackFrame* frame) {
     if (frame != nullptr && frame->context != nullptr) return frame->context;
-    return threadContext;
+    return threadState.context;
 }
 
 void unwindScopes(KorvanContext* context) {

@@ -34,11 +34,14 @@ namespace {
 
 constexpr const char* outOfMemory = "QUORX:runTime:OutOfMemory";
 
-// Raises made outside any context, or while a host function runs, are recorded here.
-thread_local PendingError directError;
+// Raises made outside any context, or while a host function runs, are recorded here; made on the first
+// such raise of the thread, so that the library's thread storage stays small.
+thread_local std::unique_ptr<PendingError> directError;
 
 PendingError& pendingFor(KorvanContext* context) {
-    return context != nullptr && hostFunctionDepth() == 0 ? context->call->error : directError;
+    if (context != nullptr && hostFunctionDepth() == 0) return context->call->error;
+    if (directError == nullptr) directError = std::make_unique<PendingError>();
+    return *directError;
 }
 
 // The raising position first (when there is one), then each caller up the chain.

@@ -1,8 +1,13 @@
 // The host heap: every block the module or a value holds comes from here. Live blocks and bytes are
 // counted, an armed failure makes the n-th allocation return null, and freed blocks are kept and handed
 // out again: large ones so that repeated calls do not fault in fresh pages, small ones (in power-of-two
-// classes) so that the many small arrays of a call cost neither the C library's allocator nor a second
-// turn of the lock.
+// classes, per thread) so that the many small arrays of a call cost neither the C library's allocator
+// nor a lock.
+//
+// The counts are kept per thread, each written only by its own thread, and summed when they are read;
+// a thread that ends leaves its counts to the heap. So a small block costs no atomic operation at all.
+// The sums are exact while no other thread is allocating; the peak is the sum of each thread's own peak,
+// which is exact while one thread allocates and an upper bound otherwise.
 #include "internal.h"
 
 #include <algorithm>
@@ -17,7 +22,10 @@ namespace {
 
 // Sits in front of every block; keeps the data 16-byte aligned.
 struct alignas(16) BlockHeader {
-    size_t bytes;     // as asked for
+    union {
+        size_t bytes;       // as asked for, while the block is live
+        BlockHeader* next;  // the next kept block of the class, while the block is kept
+    };
     size_t capacity;  // as allocated
 };
 
@@ -25,7 +33,7 @@ constexpr size_t largeBlock = size_t{64} * 1024;
 constexpr size_t cacheLimit = size_t{64} * 1024 * 1024;
 
 // Small blocks have the capacity of their class, 16 to 4096 bytes; each class keeps up to smallKept freed
-// blocks. Under AddressSanitizer nothing small is kept, so that a use after free is still caught.
+// blocks per thread. Under AddressSanitizer nothing small is kept, so that a use after free is still caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t smallLimit = 0;
 #else
@@ -41,32 +49,148 @@ size_t smallClass(size_t bytes) {
 }
 size_t classCapacity(size_t index) { return size_t{16} << index; }
 
+struct KeptList {
+    BlockHeader* first = nullptr;
+    size_t count = 0;
+};
+
+// A counter written by one thread only and read by any: relaxed loads and stores, no read-modify-write.
+struct OwnedCount {
+    std::atomic<int64_t> value{0};
+    int64_t get() const { return value.load(std::memory_order_relaxed); }
+    void set(int64_t v) { value.store(v, std::memory_order_relaxed); }
+    void add(int64_t d) { set(get() + d); }
+};
+
+struct ThreadHeap {
+    OwnedCount liveBlocks;
+    OwnedCount liveBytes;
+    OwnedCount peakBytes;  // since the peak epoch below
+    OwnedCount attempts;
+    std::atomic<uint64_t> peakEpoch{0};
+    std::array<KeptList, smallClasses> small;
+};
+
 struct Heap {
     std::mutex lock;
-    int64_t liveBlocks = 0;
-    int64_t liveBytes = 0;
-    int64_t peakBytes = 0;
-    int64_t attempts = 0;
-    int64_t failAt = 0;  // 0: disarmed
+    std::vector<ThreadHeap*> threads;
+    // The counts of threads that ended, and of blocks a thread allocated or freed after its own counts
+    // were gone (during its exit).
+    int64_t retiredBlocks = 0;
+    int64_t retiredBytes = 0;
+    int64_t retiredAttempts = 0;
+    int64_t attemptsBase = 0;  // the sum of attempts at the last arm or disarm
+    std::atomic<uint64_t> peakEpoch{1};
+    std::atomic<bool> armed{false};
+    int64_t armedAttempts = 0;
+    int64_t failAt = 0;
     bool failContinuous = false;
     std::vector<BlockHeader*> cache;
     size_t cachedBytes = 0;
-    std::array<std::vector<BlockHeader*>, smallClasses> small;
 };
 
-Heap& heap() {
-    static Heap* instance = new Heap;  // never destroyed: blocks may be freed during exit
-    return *instance;
+// Constant-initialised and never destroyed: blocks may be allocated before the library's constructors
+// have run and freed after its destructors.
+union HeapStorage {
+    Heap heap;
+    constexpr HeapStorage() : heap() {}
+    ~HeapStorage() {}
+};
+constinit HeapStorage heapStorage;
+
+Heap& heap() { return heapStorage.heap; }
+
+void retireThreadHeap(ThreadHeap& t) {
+    Heap& h = heap();
+    {
+        std::lock_guard guard(h.lock);
+        h.retiredBlocks += t.liveBlocks.get();
+        h.retiredBytes += t.liveBytes.get();
+        h.retiredAttempts += t.attempts.get();
+        std::erase(h.threads, &t);
+    }
+    for (KeptList& kept : t.small)
+        while (kept.first != nullptr) {
+            BlockHeader* block = kept.first;
+            kept.first = block->next;
+            std::free(block);
+        }
 }
 
-bool failureFires(Heap& h) {
-    ++h.attempts;
-    if (h.failAt == 0) return false;
-    return h.attempts == h.failAt || (h.failContinuous && h.attempts > h.failAt);
+// Initial-exec like the host's other thread state (internal.h): every allocation reads it.
+struct ThreadSlot {
+    ThreadHeap* heap;
+    bool retired;
+};
+thread_local ThreadSlot threadSlot __attribute__((tls_model("initial-exec"))) = {nullptr, false};
+
+// Registers the thread's heap on first use and retires it when the thread ends.
+struct ThreadHeapOwner {
+    ThreadHeap* heap = new ThreadHeap;
+    ThreadHeapOwner() {
+        Heap& h = ::heap();
+        std::lock_guard guard(h.lock);
+        h.threads.push_back(heap);
+    }
+    ~ThreadHeapOwner() {
+        threadSlot = ThreadSlot{nullptr, true};
+        retireThreadHeap(*heap);
+        delete heap;
+    }
+    ThreadHeapOwner(const ThreadHeapOwner&) = delete;
+    ThreadHeapOwner& operator=(const ThreadHeapOwner&) = delete;
+};
+
+[[gnu::noinline]] ThreadHeap* attachThreadHeap() {
+    thread_local ThreadHeapOwner owner;
+    threadSlot.heap = owner.heap;
+    return owner.heap;
 }
 
-// A cached block that fits without wasting more than half of it, or null.
+// The calling thread's heap; null once the thread has begun to end.
+[[gnu::always_inline]] inline ThreadHeap* threadHeap() {
+    const ThreadSlot slot = threadSlot;
+    if (slot.heap != nullptr || slot.retired) [[likely]]
+        return slot.heap;
+    return attachThreadHeap();
+}
+
+// Starts the thread's peak afresh after a resetPeak.
+[[gnu::always_inline]] inline void followPeakEpoch(ThreadHeap& t, uint64_t epoch) {
+    if (t.peakEpoch.load(std::memory_order_relaxed) == epoch) return;
+    t.peakBytes.set(t.liveBytes.get());
+    t.peakEpoch.store(epoch, std::memory_order_relaxed);
+}
+
+[[gnu::always_inline]] inline void account(ThreadHeap* t, int64_t blocks, int64_t bytes) {
+    Heap& h = heap();
+    if (t == nullptr) {
+        std::lock_guard guard(h.lock);
+        h.retiredBlocks += blocks;
+        h.retiredBytes += bytes;
+        return;
+    }
+    followPeakEpoch(*t, h.peakEpoch.load(std::memory_order_relaxed));
+    t->liveBlocks.add(blocks);
+    t->liveBytes.add(bytes);
+    if (t->liveBytes.get() > t->peakBytes.get()) t->peakBytes.set(t->liveBytes.get());
+}
+
+// Counts one attempt; true when the armed failure makes it fail.
+[[gnu::always_inline]] inline bool attemptFails(ThreadHeap* t) {
+    Heap& h = heap();
+    if (t != nullptr) t->attempts.add(1);
+    if (t != nullptr && !h.armed.load(std::memory_order_relaxed)) return false;
+    std::lock_guard guard(h.lock);
+    if (t == nullptr) ++h.retiredAttempts;
+    if (!h.armed.load(std::memory_order_relaxed)) return false;
+    ++h.armedAttempts;
+    return h.armedAttempts == h.failAt || (h.failContinuous && h.armedAttempts > h.failAt);
+}
+
+// A cached large block that fits without wasting more than half of it, or null.
 BlockHeader* takeCached(Heap& h, size_t bytes) {
+    std::lock_guard guard(h.lock);
     size_t best = h.cache.size();
     for (size_t i = 0; i < h.cache.size(); ++i) {
         const size_t capacity = h.cache[i]->capacity;
@@ -82,47 +206,62 @@ BlockHeader* takeCached(Heap& h, size_t bytes) {
     return block;
 }
 
-void* handOut(Heap& h, BlockHeader* block, size_t bytes) {
-    block->bytes = bytes;
-    ++h.liveBlocks;
-    h.liveBytes += static_cast<int64_t>(bytes);
-    if (h.liveBytes > h.peakBytes) h.peakBytes = h.liveBytes;
-    return block + 1;
+bool keepCached(Heap& h, BlockHeader* block) {
+    std::lock_guard guard(h.lock);
+    if (h.cachedBytes + block->capacity > cacheLimit) return false;
+    h.cache.push_back(block);
+    h.cachedBytes += block->capacity;
+    return true;
 }
 
-BlockHeader* takeSmall(Heap& h, size_t index) {
-    std::vector<BlockHeader*>& kept = h.small[index];
-    if (kept.empty()) return nullptr;
-    BlockHeader* block = kept.back();
-    kept.pop_back();
+[[gnu::always_inline]] inline BlockHeader* takeSmall(ThreadHeap* t, size_t index) {
+    if (t == nullptr) return nullptr;
+    KeptList& kept = t->small[index];
+    BlockHeader* block = kept.first;
+    if (block == nullptr) return nullptr;
+    kept.first = block->next;
+    --kept.count;
     return block;
 }
 
+[[gnu::always_inline]] inline bool keepSmallBlock(ThreadHeap* t, BlockHeader* block) {
+    if (t == nullptr) return false;
+    KeptList& kept = t->small[smallClass(block->capacity)];
+    if (kept.count >= smallKept) return false;
+    block->next = kept.first;
+    kept.first = block;
+    ++kept.count;
+    return true;
+}
+
+[[gnu::always_inline]] inline void* handOut(ThreadHeap* t, BlockHeader* block, size_t bytes, bool zeroed) {
+    if (zeroed) std::memset(block + 1, 0, bytes);
+    block->bytes = bytes;
+    account(t, 1, static_cast<int64_t>(bytes));
+    return block + 1;
+}
+
 void* allocate(size_t bytes, bool zeroed) {
-    Heap& h = heap();
+    ThreadHeap* t = threadHeap();
+    if (attemptFails(t)) return nullptr;
     const bool small = keepSmall && bytes <= smallLimit;
     const size_t capacity = small ? classCapacity(smallClass(bytes)) : bytes;
-    BlockHeader* block = nullptr;
-    {
-        std::lock_guard guard(h.lock);
-        if (failureFires(h)) return nullptr;
-        if (small)
-            block = takeSmall(h, smallClass(bytes));
-        else if (bytes >= largeBlock)
-            block = takeCached(h, bytes);
-        if (block != nullptr) {
-            if (zeroed) std::memset(block + 1, 0, bytes);
-            return handOut(h, block, bytes);
-        }
-    }
+    BlockHeader* block = small ? takeSmall(t, smallClass(bytes)) : bytes >= largeBlock ? takeCached(heap(), bytes)
+                                                                                        : nullptr;
+    if (block != nullptr) return handOut(t, block, bytes, zeroed);
     if (capacity > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     void* raw =
         zeroed ? std::calloc(1, sizeof(BlockHeader) + capacity) : std::malloc(sizeof(BlockHeader) + capacity);
     if (raw == nullptr) return nullptr;
     block = static_cast<BlockHeader*>(raw);
     block->capacity = capacity;
-    std::lock_guard guard(h.lock);
-    return handOut(h, block, bytes);
+    return handOut(t, block, bytes, false);
+}
+
+int64_t attemptsTotal(const Heap& h) {
+    int64_t total = h.retiredAttempts;
+    for (const ThreadHeap* t : h.threads) total += t->attempts.get();
+    return total;
 }
 
 }  // namespace
@@ -133,8 +272,7 @@ void* hostMalloc(size_t bytes) { return allocate(bytes, false); }
 
 void* hostCalloc(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size) {
-        std::lock_guard guard(heap().lock);
-        ++heap().attempts;
+        attemptFails(threadHeap());
         return nullptr;
     }
     return allocate(count * size, true);
@@ -143,22 +281,12 @@ void* hostCalloc(size_t count, size_t size) {
 void hostFree(void* pointer) {
     if (pointer == nullptr) return;
     BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
-    Heap& h = heap();
-    {
-        std::lock_guard guard(h.lock);
-        --h.liveBlocks;
-        h.liveBytes -= static_cast<int64_t>(block->bytes);
-        if (keepSmall && block->capacity <= smallLimit) {
-            std::vector<BlockHeader*>& kept = h.small[smallClass(block->capacity)];
-            if (kept.size() < smallKept) {
-                kept.push_back(block);
-                return;
-            }
-        } else if (block->capacity >= largeBlock && h.cachedBytes + block->capacity <= cacheLimit) {
-            h.cache.push_back(block);
-            h.cachedBytes += block->capacity;
-            return;
-        }
+    ThreadHeap* t = threadHeap();
+    account(t, -1, -static_cast<int64_t>(block->bytes));
+    if (keepSmall && block->capacity <= smallLimit) {
+        if (keepSmallBlock(t, block)) return;
+    } else if (block->capacity >= largeBlock && keepCached(heap(), block)) {
+        return;
     }
     std::free(block);
 }
@@ -174,36 +302,40 @@ namespace korvan {
 HeapStats heapStats() {
     Heap& h = heap();
     std::lock_guard guard(h.lock);
-    return HeapStats{h.liveBlocks, h.liveBytes, h.peakBytes, h.attempts};
+    const uint64_t epoch = h.peakEpoch.load(std::memory_order_relaxed);
+    HeapStats stats{h.retiredBlocks, h.retiredBytes, h.retiredBytes, 0};
+    for (const ThreadHeap* t : h.threads) {
+        stats.liveBlocks += t->liveBlocks.get();
+        stats.liveBytes += t->liveBytes.get();
+        const bool current = t->peakEpoch.load(std::memory_order_relaxed) == epoch;
+        stats.peakBytes += current ? t->peakBytes.get() : t->liveBytes.get();
+    }
+    stats.allocations = h.armed.load(std::memory_order_relaxed) ? h.armedAttempts : attemptsTotal(h) - h.attemptsBase;
+    return stats;
 }
 
-void resetPeak() {
-    Heap& h = heap();
-    std::lock_guard guard(h.lock);
-    h.peakBytes = h.liveBytes;
-}
+void resetPeak() { heap().peakEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 void armAllocationFailure(int64_t n, bool continuous) {
     if (n < 1) throw UsageError("armAllocationFailure: n must be at least 1");
     Heap& h = heap();
     std::lock_guard guard(h.lock);
-    h.attempts = 0;
+    h.armedAttempts = 0;
     h.failAt = n;
     h.failContinuous = continuous;
+    h.armed.store(true, std::memory_order_relaxed);
 }
 
 void disarmAllocationFailure() {
     Heap& h = heap();
     std::lock_guard guard(h.lock);
-    h.attempts = 0;
+    h.armed.store(false, std::memory_order_relaxed);
+    h.armedAttempts = 0;
     h.failAt = 0;
     h.failContinuous = false;
+    h.attemptsBase = attemptsTotal(h);
 }
 
-int64_t allocationCount() {
-    Heap& h = heap();
-    std::lock_guard guard(h.lock);
-    return h.attempts;
-}
+int64_t allocationCount() { return heapStats().allocations; }
 
 }  // namespace korvan

@@ -68,6 +68,23 @@ struct CallState {
     std::vector<KorvanContext*> contexts;  // created during the call and not yet destroyed
 };
 
+// The thread's state of a host call: the call collecting errors and warnings, the context entered last,
+// whether a host function is running (raises then come back as HostError to its caller), and where the
+// module being loaded stores its unload callback. The host's per-value operations read it hundreds of
+// times per module call, so it is one record of plain words in initial-exec storage: a single load from
+// the thread pointer, no call. The library's thread storage stays a few words, so a process that opens
+// the library after it started still finds room for it.
+struct ThreadState {
+    CallState* call;
+    KorvanContext* context;
+    int32_t hostFunctionDepth;
+    HostUnloadCallback* unloadSlot;
+};
+extern thread_local ThreadState threadState __attribute__((tls_model("initial-exec")));
+
+inline CallState* currentCall() { return threadState.call; }
+inline int32_t& hostFunctionDepth() { return threadState.hostFunctionDepth; }
+
 // ---- Contexts ----
 
 struct ScopeEntry {
@@ -94,15 +111,11 @@ KorvanContext* createContext(HostErrorCallback onError);
 void destroyContext(KorvanContext* context);
 // The frame's context, else the one the thread entered last; null when there is none.
 KorvanContext* contextOf(const StackFrame* frame);
-KorvanContext* currentContext();
-void setCurrentContext(KorvanContext* context);
+inline KorvanContext* currentContext() { return threadState.context; }
+inline void setCurrentContext(KorvanContext* context) { threadState.context = context; }
 // Frees every registered slot, innermost scope first, and closes every scope.
 void unwindScopes(KorvanContext* context);
 
-// Thread state of a host call: the call collecting errors and warnings, and whether a host function is
-// running (raises then come back as HostError to its caller).
-CallState* currentCall();
-int32_t& hostFunctionDepth();
 
 // Saves the thread's call state and installs a fresh one; when it goes, destroys the contexts the call
 // left behind (a module that failed outside its guarded region) and restores the old state.
@@ -132,9 +145,8 @@ RecordedFrame originOf(const Site* site) {
 [[noreturn]] void raise(const StackFrame* frame, RecordedFrame origin, const std::string& identifier,
                         std::vector<Argument> arguments);
 
-// Where the module being called stores its unload callback.
-void setUnloadSlot(HostUnloadCallback* slot);
-HostUnloadCallback* unloadSlot();
+inline void setUnloadSlot(HostUnloadCallback* slot) { threadState.unloadSlot = slot; }
+inline HostUnloadCallback* unloadSlot() { return threadState.unloadSlot; }
 
 // ---- Calls ----
 
