@@ -6,7 +6,7 @@
 
 namespace korvan::detail {
 
-thread_local ThreadState threadState{nullptr, nullptr, 0, nullptr};
+constinit thread_local ThreadState threadState{nullptr, nullptr, 0, nullptr};
 
 CallScope::CallScope(CallState* call)
     : call_(call),
@@ -61,11 +61,27 @@ void unwindScopes(KorvanContext* context) {
         if (entry.onFree != nullptr) entry.onFree(entry.frame, entry.slot);
     }
     context->scopeStarts.clear();
+    context->registeredSlots = {};
 }
 
 }  // namespace korvan::detail
 
 using namespace korvan::detail;
+
+namespace {
+
+struct SlotBit {
+    size_t word;
+    uint64_t mask;
+};
+
+// Slots are pointers, 8 bytes apart when they are the members of one record: each gets its own bit.
+SlotBit slotBit(const void* slot) {
+    const auto index = static_cast<size_t>((reinterpret_cast<uintptr_t>(slot) >> 3) & 255);
+    return SlotBit{index >> 6, uint64_t{1} << (index & 63)};
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -117,20 +133,27 @@ void heapRefLeave(const StackFrame* frame) {
     if (context == nullptr || context->scopeStarts.empty()) return;
     context->entries.resize(context->scopeStarts.back());
     context->scopeStarts.pop_back();
+    if (context->entries.empty()) context->registeredSlots = {};
 }
 
 void heapRefPushArray(const StackFrame* frame, bool, void* slot, HostFreeCallback onFree, void*, void*, void*) {
     KorvanContext* context = contextOf(frame);
-    if (context != nullptr) context->entries.push_back(ScopeEntry{slot, onFree, frame});
+    if (context == nullptr) return;
+    context->entries.push_back(ScopeEntry{slot, onFree, frame});
+    const SlotBit bit = slotBit(slot);
+    context->registeredSlots[bit.word] |= bit.mask;
 }
 
 void heapRefRemove(const StackFrame* frame, void* slot) {
     KorvanContext* context = contextOf(frame);
     if (context == nullptr) return;
+    const SlotBit bit = slotBit(slot);
+    if ((context->registeredSlots[bit.word] & bit.mask) == 0) return;
     auto& entries = context->entries;
     const auto found = std::find_if(entries.rbegin(), entries.rend(),
                                     [slot](const ScopeEntry& entry) { return entry.slot == slot; });
     if (found != entries.rend()) entries.erase(std::next(found).base());
+    if (entries.empty()) context->registeredSlots = {};
 }
 
 }  // extern "C"

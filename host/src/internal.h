@@ -80,7 +80,7 @@ struct ThreadState {
     int32_t hostFunctionDepth;
     HostUnloadCallback* unloadSlot;
 };
-extern thread_local ThreadState threadState __attribute__((tls_model("initial-exec")));
+extern constinit thread_local ThreadState threadState __attribute__((tls_model("initial-exec")));
 
 inline CallState* currentCall() { return threadState.call; }
 inline int32_t& hostFunctionDepth() { return threadState.hostFunctionDepth; }
@@ -100,6 +100,9 @@ struct KorvanContext {
     korvan::detail::CallState* call = nullptr;
     std::unique_ptr<korvan::detail::CallState> ownCall;  // when created outside a host call
     std::vector<korvan::detail::ScopeEntry> entries;  // every open scope's registrations, innermost last
+    // A bit for every slot registered since the list was last empty (by address): most slots removed
+    // were never registered (the arrays nested in records), and their bit tells so without a search.
+    std::array<uint64_t, 4> registeredSlots{};
     std::vector<size_t> scopeStarts;  // index into entries where each open scope begins
     std::vector<HostArray> temporaries;  // references the module holds; released when the context goes
 };
