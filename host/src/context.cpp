@@ -23,8 +23,44 @@ CallScope::~CallScope() {
     threadState.hostFunctionDepth = savedDepth_;
 }
 
-KorvanContext* createContext(HostErrorCallback onError) {
+namespace {
+
+// The context a call of this thread left, kept with the capacity of its lists: every module call makes
+// one, and a fresh one would cost four allocations.
+thread_local std::unique_ptr<KorvanContext> spareContext;
+
+KorvanContext* freshContext() {
+    if (spareContext != nullptr) return spareContext.release();
     auto* context = new KorvanContext;
+    return context;
+}
+
+// Under AddressSanitizer nothing is kept, so that a use of a destroyed context is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool keepSpare = false;
+#else
+constexpr bool keepSpare = true;
+#endif
+
+void retireContext(KorvanContext* context) {
+    if (!keepSpare || spareContext != nullptr) {
+        delete context;
+        return;
+    }
+    context->onError = nullptr;
+    context->call = nullptr;
+    context->ownCall.reset();
+    context->entries.clear();
+    context->scopeStarts.clear();
+    context->temporaries.clear();
+    context->registeredSlots = {};
+    spareContext.reset(context);
+}
+
+}  // namespace
+
+KorvanContext* createContext(HostErrorCallback onError) {
+    KorvanContext* context = freshContext();
     context->onError = onError;
     if (threadState.call != nullptr) {
         context->call = threadState.call;
@@ -33,9 +69,6 @@ KorvanContext* createContext(HostErrorCallback onError) {
         context->ownCall = std::make_unique<CallState>();
         context->call = context->ownCall.get();
     }
-    context->entries.reserve(64);
-    context->scopeStarts.reserve(32);
-    context->temporaries.reserve(16);
     return context;
 }
 
@@ -45,7 +78,7 @@ void destroyContext(KorvanContext* context) {
     if (context->ownCall == nullptr) std::erase(context->call->contexts, context);
     for (auto value = context->temporaries.rbegin(); value != context->temporaries.rend(); ++value)
         releaseValue(*value);
-    delete context;
+    retireContext(context);
 }
 
 KorvanContext* contextOf(const StackFrame* frame) {

@@ -3,7 +3,9 @@
 // Out-of-memory is recorded in storage reserved beforehand, so reporting it allocates nothing.
 #include "internal.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <span>
 
 namespace korvan {
 
@@ -160,9 +162,12 @@ void integerCheck(double value, const ValueCheckSite* site, const StackFrame* fr
 
 void subAssignSizeCheck(const int32_t* sizeA, int32_t lengthA, const int32_t* sizeB, int32_t lengthB,
                         const ExtentCheckSite* site, const StackFrame* frame) {
-    const korvan::Dims a(sizeA, sizeA + (sizeA != nullptr && lengthA > 0 ? lengthA : 0));
-    const korvan::Dims b(sizeB, sizeB + (sizeB != nullptr && lengthB > 0 ? lengthB : 0));
-    if (a != b) raise(frame, originOf(site), "QUORX:runTime:SubAssignSizeMismatch", {dimsText(a), dimsText(b)});
+    const std::span<const int32_t> a(sizeA, sizeA != nullptr && lengthA > 0 ? static_cast<size_t>(lengthA) : 0);
+    const std::span<const int32_t> b(sizeB, sizeB != nullptr && lengthB > 0 ? static_cast<size_t>(lengthB) : 0);
+    // Compared in place: the cache makes this check for every function it stores.
+    if (!std::ranges::equal(a, b))
+        raise(frame, originOf(site), "QUORX:runTime:SubAssignSizeMismatch",
+              {dimsText(korvan::Dims(a.begin(), a.end())), dimsText(korvan::Dims(b.begin(), b.end()))});
 }
 
 }  // extern "C"
