@@ -76,8 +76,8 @@ void destroyContext(KorvanContext* context) {
     if (context == nullptr) return;
     if (threadState.context == context) threadState.context = nullptr;
     if (context->ownCall == nullptr) std::erase(context->call->contexts, context);
-    for (auto value = context->temporaries.rbegin(); value != context->temporaries.rend(); ++value)
-        releaseValue(*value);
+    for (auto held = context->temporaries.rbegin(); held != context->temporaries.rend(); ++held)
+        releaseValue(held->value);
     retireContext(context);
 }
 

@@ -32,8 +32,16 @@ HostArray tryCreateValue(KorvanClass cls, const Dims& dims);
 void releaseValue(HostArray value);
 void retainValue(HostArray value);
 // A reference handed to the module during a call is the call's until the module releases it, consumes
-// it in a host call or returns it; what is left when the context goes is released with it.
+// it in a host call or returns it; what is left when the context goes is released with it. The context
+// counts the module's references to each value itself and holds one real reference for all of them, so
+// that an alias of a value the module already holds (every record field is aliased twice while it is
+// imported) costs no atomic operation.
+// trackTemporary takes over the caller's real reference to a value; acquireTemporary adds one.
 HostArray trackTemporary(HostArray value);
+HostArray acquireTemporary(HostArray value);
+// Drops one of the module's references (or a reference of its own when the value is not held).
+void releaseTemporary(HostArray value);
+// Hands one of the module's references over to a new owner as a real reference.
 void untrackTemporary(HostArray value);
 int64_t elementCount(const Dims& dims);
 bool isNumericOrLogical(KorvanClass cls);
@@ -87,6 +95,12 @@ inline int32_t& hostFunctionDepth() { return threadState.hostFunctionDepth; }
 
 // ---- Contexts ----
 
+// A value the module holds references to during a call, and how many.
+struct HeldValue {
+    HostArray value;
+    int32_t references;
+};
+
 struct ScopeEntry {
     void* slot;
     HostFreeCallback onFree;
@@ -104,7 +118,7 @@ struct KorvanContext {
     // were never registered (the arrays nested in records), and their bit tells so without a search.
     std::array<uint64_t, 4> registeredSlots{};
     std::vector<size_t> scopeStarts;  // index into entries where each open scope begins
-    std::vector<HostArray> temporaries;  // references the module holds; released when the context goes
+    std::vector<korvan::detail::HeldValue> temporaries;  // the module's references; released when the context goes
 };
 
 namespace korvan::detail {

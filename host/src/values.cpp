@@ -147,19 +147,74 @@ void releaseValue(HostArray value) {
     if (record->references.fetch_sub(1, std::memory_order_acq_rel) == 1) freeRecord(record);
 }
 
-// Host functions and front ends own their references themselves; only the module's are tracked.
-HostArray trackTemporary(HostArray value) {
+namespace {
+
+// The module's references are tracked only while it runs, not while a host function does: host functions
+// and front ends own their references themselves.
+std::vector<HeldValue>* heldValues(HostArray value) {
     KorvanContext* context = currentContext();
-    if (value != nullptr && context != nullptr && hostFunctionDepth() == 0) context->temporaries.push_back(value);
+    if (value == nullptr || isPersistent(value) || context == nullptr || hostFunctionDepth() != 0) return nullptr;
+    return &context->temporaries;
+}
+
+// The most recent value is looked at first: aliases are mostly released in the reverse order.
+HeldValue* findHeld(std::vector<HeldValue>& held, HostArray value) {
+    for (auto entry = held.rbegin(); entry != held.rend(); ++entry)
+        if (entry->value == value) return &*entry;
+    return nullptr;
+}
+
+void eraseHeld(std::vector<HeldValue>& held, HeldValue* entry) {
+    held.erase(held.begin() + (entry - held.data()));
+}
+
+}  // namespace
+
+HostArray trackTemporary(HostArray value) {
+    std::vector<HeldValue>* held = heldValues(value);
+    if (held == nullptr) return value;
+    if (HeldValue* entry = findHeld(*held, value)) {
+        ++entry->references;
+        releaseValue(value);  // the context's own reference already keeps it
+    } else {
+        held->push_back(HeldValue{value, 1});
+    }
     return value;
 }
 
+HostArray acquireTemporary(HostArray value) {
+    std::vector<HeldValue>* held = heldValues(value);
+    HeldValue* entry = held != nullptr ? findHeld(*held, value) : nullptr;
+    if (entry != nullptr) {
+        ++entry->references;
+        return value;
+    }
+    retainValue(value);
+    if (held != nullptr) held->push_back(HeldValue{value, 1});
+    return value;
+}
+
+void releaseTemporary(HostArray value) {
+    std::vector<HeldValue>* held = heldValues(value);
+    HeldValue* entry = held != nullptr ? findHeld(*held, value) : nullptr;
+    if (entry == nullptr) {
+        releaseValue(value);
+        return;
+    }
+    if (--entry->references > 0) return;
+    eraseHeld(*held, entry);
+    releaseValue(value);
+}
+
 void untrackTemporary(HostArray value) {
-    KorvanContext* context = currentContext();
-    if (value == nullptr || isPersistent(value) || context == nullptr || hostFunctionDepth() != 0) return;
-    auto& held = context->temporaries;
-    const auto found = std::find(held.rbegin(), held.rend(), value);
-    if (found != held.rend()) held.erase(std::next(found).base());
+    std::vector<HeldValue>* held = heldValues(value);
+    HeldValue* entry = held != nullptr ? findHeld(*held, value) : nullptr;
+    if (entry == nullptr) return;
+    if (--entry->references > 0) {
+        retainValue(value);
+        return;
+    }
+    eraseHeld(*held, entry);
 }
 
 }  // namespace detail
@@ -369,8 +424,7 @@ extern "C" {
 
 HostArray aliasArray(HostArray value) {
     if (value == nullptr) return nullptr;
-    retainValue(value);
-    return trackTemporary(handleOf(recordOf(value)));
+    return acquireTemporary(handleOf(recordOf(value)));
 }
 
 HostArray aliasPersistent(HostArray value) {
@@ -381,8 +435,7 @@ HostArray aliasPersistent(HostArray value) {
 
 void destroyArray(HostArray* slot) {
     if (slot == nullptr) return;
-    untrackTemporary(*slot);
-    releaseValue(*slot);
+    releaseTemporary(*slot);
     *slot = nullptr;
 }
 

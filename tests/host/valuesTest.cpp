@@ -89,6 +89,34 @@ TEST_F(Values, ReferencesHandedToTheModuleGoWithTheCallUnlessReturned) {
     destroyArray(&returned);
 }
 
+TEST_F(Values, TheModulesAliasesOfOneValueKeepItUntilTheLastGoes) {
+    Value value = korvan::makeDoubleScalar(3.0);
+    HostArray returned = nullptr;
+    korvan::runInContext([&](const StackFrame*) {
+        HostArray first = aliasArray(value.get());
+        HostArray second = aliasArray(first);
+        HostArray third = aliasArray(value.get());
+        value = Value();  // the front end lets go of its own reference
+        destroyArray(&first);
+        destroyArray(&second);
+        EXPECT_EQ(korvan::toDoubles(third), std::vector<double>{3.0});
+        HostArray fourth = aliasArray(third);
+        returnArrays(1, &returned, &fourth);  // handed out; `third` is still the call's
+        destroyArray(&third);
+        EXPECT_EQ(korvan::toDoubles(returned), std::vector<double>{3.0});
+
+        const int64_t live = korvan::heapStats().liveBlocks;
+        HostArray created = createDoubleScalar(4.0);
+        HostArray alias = aliasArray(created);
+        destroyArray(&created);
+        EXPECT_GT(korvan::heapStats().liveBlocks, live) << "one alias is left";
+        destroyArray(&alias);
+        EXPECT_EQ(korvan::heapStats().liveBlocks, live) << "freed with the last alias, not with the call";
+    });
+    EXPECT_EQ(korvan::toDoubles(returned), std::vector<double>{3.0});
+    destroyArray(&returned);
+}
+
 TEST_F(Values, PersistentReferencesAreTheirOwnAndOutliveTheCall) {
     Value value = korvan::makeDoubleScalar(6.0);
     HostArray kept = nullptr;
