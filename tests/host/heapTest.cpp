@@ -102,4 +102,21 @@ TEST_F(Heap, ConcurrentUseKeepsTheCountsExact) {
     for (auto& thread : threads) thread.join();
 }
 
+TEST_F(Heap, BlocksFreedByAnotherThreadOrAfterItEndedStillBalance) {
+    const korvan::HeapStats before = heapStats();
+    std::vector<void*> blocks;
+    std::thread([&] {
+        for (int i = 0; i < 300; ++i) blocks.push_back(hostMalloc(static_cast<size_t>(24 + i % 5 * 100)));
+    }).join();
+    EXPECT_EQ(heapStats().liveBlocks, before.liveBlocks + 300) << "the ended thread's blocks are still live";
+    std::thread([&] {
+        for (void* block : blocks) hostFree(block);
+        void* again = hostMalloc(24);  // from the blocks this thread keeps now
+        EXPECT_EQ(heapStats().liveBlocks, before.liveBlocks + 1);
+        hostFree(again);
+    }).join();
+    EXPECT_EQ(heapStats().liveBlocks, before.liveBlocks);
+    EXPECT_EQ(heapStats().liveBytes, before.liveBytes);
+}
+
 }  // namespace

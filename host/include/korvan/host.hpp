@@ -144,6 +144,9 @@ std::vector<Value> callFunction(const std::string& name, int32_t outputCount, st
 
 // ---- Heap ----
 
+// Each thread counts its own allocations and frees; the figures are their sums, exact while no other
+// thread is allocating. peakBytes is the sum of each thread's highest live bytes since resetPeak: exact
+// while one thread allocates, an upper bound when several do at once.
 struct HeapStats {
     int64_t liveBlocks = 0;
     int64_t liveBytes = 0;
