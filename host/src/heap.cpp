@@ -43,11 +43,11 @@ constexpr bool keepSmall = smallLimit > 0;
 constexpr size_t smallClasses = 9;
 constexpr size_t smallKept = 256;
 
-// The class of a small request (0 for 16 bytes and less), and its capacity.
-size_t smallClass(size_t bytes) {
-    return static_cast<size_t>(std::countr_zero(std::bit_ceil(std::max(bytes, size_t{16})))) - 4;
-}
+// The class of a small request (0 for 16 bytes and less), and its capacity; a small block's capacity is
+// a power of two, so its class is its bit position.
+size_t smallClass(size_t bytes) { return static_cast<size_t>(std::bit_width(std::max(bytes, size_t{16}) - 1)) - 4; }
 size_t classCapacity(size_t index) { return size_t{16} << index; }
+size_t capacityClass(size_t capacity) { return static_cast<size_t>(std::countr_zero(capacity)) - 4; }
 
 struct KeptList {
     BlockHeader* first = nullptr;
@@ -162,18 +162,22 @@ struct ThreadHeapOwner {
     t.peakEpoch.store(epoch, std::memory_order_relaxed);
 }
 
+[[gnu::always_inline]] inline void countLive(ThreadHeap& t, int64_t blocks, int64_t bytes) {
+    followPeakEpoch(t, heap().peakEpoch.load(std::memory_order_relaxed));
+    t.liveBlocks.add(blocks);
+    t.liveBytes.add(bytes);
+    if (bytes > 0 && t.liveBytes.get() > t.peakBytes.get()) t.peakBytes.set(t.liveBytes.get());
+}
+
 [[gnu::always_inline]] inline void account(ThreadHeap* t, int64_t blocks, int64_t bytes) {
-    Heap& h = heap();
-    if (t == nullptr) {
-        std::lock_guard guard(h.lock);
-        h.retiredBlocks += blocks;
-        h.retiredBytes += bytes;
+    if (t != nullptr) {
+        countLive(*t, blocks, bytes);
         return;
     }
-    followPeakEpoch(*t, h.peakEpoch.load(std::memory_order_relaxed));
-    t->liveBlocks.add(blocks);
-    t->liveBytes.add(bytes);
-    if (t->liveBytes.get() > t->peakBytes.get()) t->peakBytes.set(t->liveBytes.get());
+    Heap& h = heap();
+    std::lock_guard guard(h.lock);
+    h.retiredBlocks += blocks;
+    h.retiredBytes += bytes;
 }
 
 // Counts one attempt; true when the armed failure makes it fail.
@@ -226,7 +230,7 @@ bool keepCached(Heap& h, BlockHeader* block) {
 
 [[gnu::always_inline]] inline bool keepSmallBlock(ThreadHeap* t, BlockHeader* block) {
     if (t == nullptr) return false;
-    KeptList& kept = t->small[smallClass(block->capacity)];
+    KeptList& kept = t->small[capacityClass(block->capacity)];
     if (kept.count >= smallKept) return false;
     block->next = kept.first;
     kept.first = block;
@@ -241,7 +245,7 @@ bool keepCached(Heap& h, BlockHeader* block) {
     return block + 1;
 }
 
-void* allocate(size_t bytes, bool zeroed) {
+[[gnu::noinline]] void* allocate(size_t bytes, bool zeroed) {
     ThreadHeap* t = threadHeap();
     if (attemptFails(t)) return nullptr;
     const bool small = keepSmall && bytes <= smallLimit;
@@ -258,6 +262,18 @@ void* allocate(size_t bytes, bool zeroed) {
     return handOut(t, block, bytes, false);
 }
 
+// Every free but the common case of hostFree.
+[[gnu::noinline]] void release(BlockHeader* block) {
+    ThreadHeap* t = threadHeap();
+    account(t, -1, -static_cast<int64_t>(block->bytes));
+    if (keepSmall && block->capacity <= smallLimit) {
+        if (keepSmallBlock(t, block)) return;
+    } else if (block->capacity >= largeBlock && keepCached(heap(), block)) {
+        return;
+    }
+    std::free(block);
+}
+
 int64_t attemptsTotal(const Heap& h) {
     int64_t total = h.retiredAttempts;
     for (const ThreadHeap* t : h.threads) total += t->attempts.get();
@@ -268,7 +284,22 @@ int64_t attemptsTotal(const Heap& h) {
 
 extern "C" {
 
-void* hostMalloc(size_t bytes) { return allocate(bytes, false); }
+// The common case inline: a small block kept by this thread, the failure switch disarmed.
+void* hostMalloc(size_t bytes) {
+    ThreadHeap* t = threadSlot.heap;
+    if (keepSmall && bytes <= smallLimit && t != nullptr && !heap().armed.load(std::memory_order_relaxed)) {
+        KeptList& kept = t->small[smallClass(bytes)];
+        if (BlockHeader* block = kept.first; block != nullptr) [[likely]] {
+            kept.first = block->next;
+            --kept.count;
+            t->attempts.add(1);
+            block->bytes = bytes;
+            countLive(*t, 1, static_cast<int64_t>(bytes));
+            return block + 1;
+        }
+    }
+    return allocate(bytes, false);
+}
 
 void* hostCalloc(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size) {
@@ -281,14 +312,17 @@ void* hostCalloc(size_t count, size_t size) {
 void hostFree(void* pointer) {
     if (pointer == nullptr) return;
     BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
-    ThreadHeap* t = threadHeap();
-    account(t, -1, -static_cast<int64_t>(block->bytes));
-    if (keepSmall && block->capacity <= smallLimit) {
-        if (keepSmallBlock(t, block)) return;
-    } else if (block->capacity >= largeBlock && keepCached(heap(), block)) {
-        return;
+    if (ThreadHeap* t = threadSlot.heap; keepSmall && t != nullptr && block->capacity <= smallLimit) {
+        KeptList& kept = t->small[capacityClass(block->capacity)];
+        if (kept.count < smallKept) [[likely]] {
+            countLive(*t, -1, -static_cast<int64_t>(block->bytes));
+            block->next = kept.first;
+            kept.first = block;
+            ++kept.count;
+            return;
+        }
     }
-    std::free(block);
+    release(block);
 }
 
 void* allocArrayHeader(size_t bytes) { return hostMalloc(bytes); }
