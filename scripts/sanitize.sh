@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with AddressSanitizer, UndefinedBehaviorSanitizer (no recovery) and
-# LeakSanitizer in build-asan and runs it. Fails on a failing test and on any sanitizer report, including
-# one from a program a test runs and whose exit status the test reads.
+# LeakSanitizer in build-asan and runs it; with --thread, with ThreadSanitizer in build-tsan. Fails on a
+# failing test and on any sanitizer report, including one from a program a test runs and whose exit
+# status the test reads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages "${build_packages[@]}"
 
 build=build-asan
-cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=ON -DKORVAN_WERROR=ON
+options=(-DKORVAN_SANITIZE=ON)
+if [[ "${1:-}" == "--thread" ]]; then
+  build=build-tsan
+  options=(-DKORVAN_TSAN=ON)
+fi
+cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" -DKORVAN_WERROR=ON
 cmake --build "$build"
 
 reports="$PWD/$build/sanitizer-reports"
@@ -20,6 +26,7 @@ asan="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=
 export ASAN_OPTIONS="$common:$asan:strict_string_checks=1"
 export UBSAN_OPTIONS="$common:halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="$common"
+export TSAN_OPTIONS="$common:halt_on_error=1:second_deadlock_stack=1"
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
