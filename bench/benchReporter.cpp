@@ -84,7 +84,7 @@ void BenchReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(decorated);
 }
 
-// A markdown table of the end-to-end runs with their stages and limit, and one of the shapes.
+// Markdown tables: the end-to-end runs with their stages and limit, the interleaved splits, the shapes.
 void BenchReporter::Finalize() {
     std::ostream& out = GetOutputStream();
     const auto time = [&](const std::string& name) { return seconds_[name + "#" + summaryStatistic_]; };
@@ -100,6 +100,19 @@ void BenchReporter::Finalize() {
             << timeText(time("cache/" + parts[1])) << " | "
             << timeText(time("implication/" + parts[1] + "/" + parts[2])) << " | "
             << timeText(time("limit/" + parts[1])) << " | " << ratios << " |\n";
+    }
+    out << "\n| size | method | end-to-end | cache | implication | fixed share |\n|---|---|---|---|---|---|\n";
+    for (const Run& run : summary_) {
+        const std::vector<std::string> parts = partsOf(run.run_name.function_name);
+        if (parts.size() != 3 || parts[0] != "split") continue;
+        const double endToEnd = counter(run, "endToEnd");
+        const double cache = counter(run, "cache");
+        const double implication = counter(run, "implication");
+        char share[32];
+        std::snprintf(share, sizeof share, "%.1f%%",
+                      endToEnd > 0.0 ? 100.0 * (endToEnd - cache - implication) / endToEnd : 0.0);
+        out << "| " << parts[1] << " | " << parts[2] << " | " << timeText(endToEnd) << " | " << timeText(cache)
+            << " | " << timeText(implication) << " | " << share << " |\n";
     }
     out << "\n| shape | module | plain loop | module / plain loop |\n|---|---|---|---|\n";
     for (const Run& run : summary_) {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,21 @@ void inStageContext(benchmark::State& state, const std::vector<korvan::Value>& i
     }
 }
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Seconds per call of each part, and the share of the end-to-end time that is neither stage.
+void reportSplit(benchmark::State& state, double endToEnd, double cache, double implication) {
+    state.counters["endToEnd"] = endToEnd;
+    state.counters["cache"] = cache;
+    state.counters["implication"] = implication;
+    if (endToEnd > 0.0) state.counters["fixedShare"] = (endToEnd - cache - implication) / endToEnd;
+}
+
 struct System {
     SystemSize size;
     std::vector<korvan::Value> inputs[2];  // per method
@@ -139,6 +155,35 @@ void registerSize(const std::shared_ptr<korvan::LoadedModule>& module, const std
                     benchmark::DoNotOptimize(a.out->data);
                 }
                 tally.report(state);
+            });
+        })->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+
+        // The three timed in turn in every iteration, so that the machine's other work disturbs them alike;
+        // the counters are the medians over the iterations.
+        benchmark::RegisterBenchmark(("split/" + size + "/" + method).c_str(),
+                                     [module, system, m](benchmark::State& state) {
+            std::vector<HostArray> handles;
+            for (const korvan::Value& input : system->inputs[m]) handles.push_back(input.get());
+            inStageContext(state, system->inputs[m], [&](const StackFrame* f, StageArrays& a) {
+                std::vector<double> endToEnd, cache, implication;
+                for (auto _ : state) {
+                    const auto start = std::chrono::steady_clock::now();
+                    {
+                        korvan::CallResult result = korvan::callModule(*module, 1, handles);
+                        benchmark::DoNotOptimize(result.outputs.data());
+                    }
+                    const auto called = std::chrono::steady_clock::now();
+                    buildCache(f, a);
+                    benchmark::DoNotOptimize(a.cache->data);
+                    const auto cached = std::chrono::steady_clock::now();
+                    applyImplication(f, methodOf(m), a.strengths, &a.fis, a.cache, a.out);
+                    benchmark::DoNotOptimize(a.out->data);
+                    const auto implied = std::chrono::steady_clock::now();
+                    endToEnd.push_back(std::chrono::duration<double>(called - start).count());
+                    cache.push_back(std::chrono::duration<double>(cached - called).count());
+                    implication.push_back(std::chrono::duration<double>(implied - cached).count());
+                }
+                reportSplit(state, median(endToEnd), median(cache), median(implication));
             });
         })->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
