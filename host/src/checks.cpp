@@ -67,14 +67,15 @@ bool isOneDimensional(const Dims& dims) {
 // Whether the value's extents meet the expected size. The extents as the check sees them go to outExtents
 // when they do: {numel} for a one-dimensional shape, else the value's extents padded with 1s (its own
 // extents for a scalar check). Nothing is allocated: this runs for every field of every record.
-bool matchSize(const Dims& dims, const ExpectedSize& expected, int32_t* outExtents) {
+bool matchSize(const ValueRecord& value, const ExpectedSize& expected, int32_t* outExtents) {
+    const Dims& dims = value.dims;
     if (expected.count == 0) {
         const bool scalar = dims.size() == 2 && dims[0] == 1 && dims[1] == 1;
         if (scalar && outExtents != nullptr) std::copy(dims.begin(), dims.end(), outExtents);
         return scalar;
     }
     if (expected.count == 1) {
-        const auto numel = static_cast<int32_t>(elementCount(dims));
+        const auto numel = static_cast<int32_t>(value.count);
         const bool fits = isOneDimensional(dims) && expected.fits(0, numel);
         if (fits && outExtents != nullptr) outExtents[0] = numel;
         return fits;
@@ -102,7 +103,7 @@ void checkClass(const StackFrame* frame, const ValuePath* path, HostArray value,
 
 void checkSize(const StackFrame* frame, const ValuePath* path, HostArray value, const ExpectedSize& expected,
                int32_t* outExtents) {
-    if (!matchSize(recordOf(value)->dims, expected, outExtents))
+    if (!matchSize(*recordOf(value), expected, outExtents))
         raise(frame, RecordedFrame{}, "QUORX:runTime:SizeMismatch",
               {pathText(path), expected.text(), dimsText(recordOf(value)->dims)});
 }
@@ -177,7 +178,7 @@ HostArray getField(const StackFrame* frame, HostArray value, int32_t elementInde
     if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT)
         raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch", {std::string("value"), std::string(name)});
     const ValueRecord& record = *recordOf(value);
-    const int64_t count = elementCount(record.dims);
+    const int64_t count = record.count;
     if (elementIndex < 0 || elementIndex >= count)
         raise(frame, RecordedFrame{}, "QUORX:runTime:IndexOutOfBounds",
               {elementIndex, int32_t{0}, static_cast<int32_t>(count - 1)});

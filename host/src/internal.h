@@ -19,13 +19,15 @@ namespace korvan::detail {
 struct ValueRecord {
     std::atomic<int32_t> references{1};
     KorvanClass cls = KORVAN_CLASS_DOUBLE;
-    Dims dims{0, 0};
+    Dims dims{0, 0};       // set with setDims, which keeps count with it
+    int64_t count = 0;     // elementCount(dims): every check and copy needs it
     void* data = nullptr;  // from hostMalloc; null when empty
     std::vector<std::string> fieldNames;  // struct only
     std::vector<HostArray> fields;  // struct only: element-major, fieldNames.size() per element
 };
 
 ValueRecord* recordOf(HostArray value);
+void setDims(ValueRecord& record, Dims dims);
 HostArray handleOf(ValueRecord* record);
 // A new value of the class and extents with zeroed elements; null when memory runs out.
 HostArray tryCreateValue(KorvanClass cls, const Dims& dims);

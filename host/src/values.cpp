@@ -28,6 +28,11 @@ ValueRecord* recordOf(HostArray value) {
 }
 HostArray handleOf(ValueRecord* record) { return reinterpret_cast<HostArray>(record); }
 
+void setDims(ValueRecord& record, Dims dims) {
+    record.count = elementCount(dims);
+    record.dims = std::move(dims);
+}
+
 int64_t elementCount(const Dims& dims) {
     int64_t count = 1;
     for (const int32_t extent : dims) {
@@ -125,7 +130,7 @@ HostArray tryCreateValue(KorvanClass cls, const Dims& dims) {
     if (storage == nullptr) return nullptr;
     auto* record = new (storage) ValueRecord;
     record->cls = cls;
-    record->dims = dims;
+    setDims(*record, dims);
     const size_t bytes = bytesOf(cls);
     if (count > 0 && bytes > 0) {
         record->data = hostCalloc(static_cast<size_t>(count), bytes);
@@ -264,7 +269,7 @@ Value createOrThrow(KorvanClass cls, const Dims& dims) {
 template <typename T>
 Value makeFilled(KorvanClass cls, const Dims& dims, std::span<const T> data) {
     Value value = createOrThrow(cls, dims);
-    if (elementCount(recordOf(value.get())->dims) != static_cast<int64_t>(data.size()))
+    if (recordOf(value.get())->count != static_cast<int64_t>(data.size()))
         throw UsageError("value of size " + dimsText(normalizeDims(dims)) + " given " + std::to_string(data.size()) +
                          " elements");
     if (!data.empty()) std::memcpy(recordOf(value.get())->data, data.data(), data.size_bytes());
@@ -299,7 +304,7 @@ Value makeStruct(Dims dims, std::vector<std::string> names) {
             if (names[i] == names[j]) throw UsageError("makeStruct: field '" + names[i] + "' named twice");
     Value value = createOrThrow(KORVAN_CLASS_STRUCT, dims);
     ValueRecord& record = *recordOf(value.get());
-    const size_t slots = static_cast<size_t>(elementCount(record.dims)) * names.size();
+    const size_t slots = static_cast<size_t>(record.count) * names.size();
     record.fieldNames = std::move(names);
     record.fields.reserve(slots);
     for (size_t i = 0; i < slots; ++i) record.fields.push_back(createOrThrow(KORVAN_CLASS_DOUBLE, {0, 0}).release());
@@ -310,7 +315,7 @@ void setField(HostArray value, int32_t index, const std::string& name, Value fie
     ValueRecord& record = checkedRecord(value, "setField");
     if (record.cls != KORVAN_CLASS_STRUCT) throw UsageError("setField: the value is not a struct");
     if (!field) throw UsageError("setField: null field value");
-    const int64_t count = elementCount(record.dims);
+    const int64_t count = record.count;
     if (index < 0 || index >= count) throw UsageError("setField: element " + std::to_string(index) + " out of range");
     size_t position = 0;
     while (position < record.fieldNames.size() && record.fieldNames[position] != name) ++position;
@@ -349,7 +354,7 @@ const char* className(KorvanClass cls) {
 
 Dims dimsOf(HostArray value) { return checkedRecord(value, "dimsOf").dims; }
 
-int64_t numel(HostArray value) { return elementCount(checkedRecord(value, "numel").dims); }
+int64_t numel(HostArray value) { return checkedRecord(value, "numel").count; }
 
 int32_t elementBytes(KorvanClass cls) {
     const size_t bytes = bytesOf(cls);
@@ -368,7 +373,7 @@ std::vector<std::string> fieldNames(HostArray value) {
 HostArray fieldOf(HostArray value, int32_t index, const std::string& name) {
     const ValueRecord& record = checkedRecord(value, "fieldOf");
     if (record.cls != KORVAN_CLASS_STRUCT) throw UsageError("fieldOf: the value is not a struct");
-    if (index < 0 || index >= elementCount(record.dims))
+    if (index < 0 || index >= record.count)
         throw UsageError("fieldOf: element " + std::to_string(index) + " out of range");
     for (size_t position = 0; position < record.fieldNames.size(); ++position)
         if (record.fieldNames[position] == name)
@@ -379,7 +384,7 @@ HostArray fieldOf(HostArray value, int32_t index, const std::string& name) {
 std::string charText(HostArray value) {
     const ValueRecord& record = checkedRecord(value, "charText");
     if (record.cls != KORVAN_CLASS_CHAR) throw UsageError("charText: the value is not a char array");
-    const auto count = static_cast<size_t>(elementCount(record.dims));
+    const auto count = static_cast<size_t>(record.count);
     return count == 0 ? std::string() : std::string(static_cast<const char*>(record.data), count);
 }
 
@@ -389,7 +394,7 @@ std::vector<T> convertedElements(HostArray value, const char* operation) {
     const ValueRecord& record = checkedRecord(value, operation);
     if (!isNumericOrLogical(record.cls))
         throw UsageError(std::string(operation) + ": a " + className(record.cls) + " value has no numbers");
-    const int64_t count = elementCount(record.dims);
+    const int64_t count = record.count;
     std::vector<T> out(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) out[static_cast<size_t>(i)] = static_cast<T>(readElement(record, i));
     return out;
@@ -459,7 +464,7 @@ HostArray createNumericArray(int32_t dimensionCount, const int32_t* extents, int
 }
 
 void setDimensions(HostArray value, const int32_t* extents, int32_t dimensionCount) {
-    if (value != nullptr) recordOf(value)->dims = dimsFrom(dimensionCount, extents);
+    if (value != nullptr) setDims(*recordOf(value), dimsFrom(dimensionCount, extents));
 }
 
 HostArray createCharArray(int32_t dimensionCount, const int32_t* extents) {
@@ -470,7 +475,7 @@ void initCharArray(const StackFrame*, int32_t length, HostArray value, const cha
     if (value == nullptr || characters == nullptr || length <= 0) return;
     ValueRecord* record = recordOf(value);
     if (record->cls != KORVAN_CLASS_CHAR || record->data == nullptr) return;
-    const int64_t count = std::min<int64_t>(length, elementCount(record->dims));
+    const int64_t count = std::min<int64_t>(length, record->count);
     std::memcpy(record->data, characters, static_cast<size_t>(count));
 }
 
@@ -491,7 +496,7 @@ HostArray coerceToClass(HostArray value, const char* targetName) {
     const ValueRecord& from = *recordOf(value);
     HostArray converted = createOrRaise(target, from.dims);
     ValueRecord& to = *recordOf(converted);
-    const int64_t count = elementCount(from.dims);
+    const int64_t count = from.count;
     for (int64_t i = 0; i < count; ++i) writeElement(to, i, readElement(from, i));
     return converted;
 }
@@ -506,7 +511,7 @@ void importArray(const StackFrame* frame, HostArray value, void* destination, in
         raise(frame, RecordedFrame{}, "QUORX:runTime:ClassMismatch",
               {std::string("value"), std::string(expected), std::string(className(cls))});
     }
-    const int64_t count = elementCount(record->dims);
+    const int64_t count = record->count;
     if (count > 0 && destination != nullptr)
         std::memcpy(destination, record->data, static_cast<size_t>(count) * bytesOf(cls));
 }
