@@ -485,12 +485,15 @@ HostArray createDoubleScalar(double value) {
     return scalar;
 }
 
+// The module converts what host functions return, and checks it afterwards under this same name.
+constexpr const char* kHostFunctionOutput = "<output of feval>";
+
 HostArray coerceToClass(HostArray value, const char* targetName) {
     const KorvanClass target = classNamed(targetName);
     const KorvanClass source = value != nullptr ? recordOf(value)->cls : KORVAN_CLASS_UNKNOWN;
     if (!isNumericOrLogical(source) || !isNumericOrLogical(target))
         raise(nullptr, RecordedFrame{}, "QUORX:runTime:ClassMismatch",
-              {std::string("value"), std::string(targetName != nullptr ? targetName : ""),
+              {std::string(kHostFunctionOutput), std::string(targetName != nullptr ? targetName : ""),
                std::string(className(source))});
     if (source == target) return aliasArray(value);
     const ValueRecord& from = *recordOf(value);

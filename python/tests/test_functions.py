@@ -148,8 +148,8 @@ def test_a_korvan_error_from_python_keeps_its_identifier(registered, heap_balanc
 
 @pytest.mark.parametrize("result, identifier, argument", [
     (np.zeros((101, 1), dtype=np.float32), "QUORX:runTime:SizeMismatch", "<output of feval>"),
-    ("text", "QUORX:runTime:ClassMismatch", "value"),
-    (None, "QUORX:runTime:ClassMismatch", "value"),
+    ("text", "QUORX:runTime:ClassMismatch", "<output of feval>"),
+    (None, "QUORX:runTime:ClassMismatch", "<output of feval>"),
     (np.zeros((1, 101), dtype=np.int64), "QUORX:runTime:HostFunctionFailed", "pybad"),
     (object(), "QUORX:runTime:HostFunctionFailed", "pybad"),
 ])

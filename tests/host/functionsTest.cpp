@@ -170,7 +170,7 @@ TEST_F(Functions, ErrorsOfAHostFunctionAreRaisedAtTheCallSiteWithTheFrameChain) 
     const std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> cases{
         {"failing", "custom:area:Failed", {"7"}},
         {"throwing", "QUORX:runTime:HostFunctionFailed", {"throwing", "broken"}},
-        {"coercing", "QUORX:runTime:ClassMismatch", {"value", "single", "char"}},
+        {"coercing", "QUORX:runTime:ClassMismatch", {"<output of feval>", "single", "char"}},
         {"absent", "QUORX:runTime:UndefinedFunction", {"absent"}},
     };
     for (const auto& [name, identifier, arguments] : cases) {

@@ -148,7 +148,7 @@ TEST_F(Values, CoercionRoundsToNearestAndRejectsNonNumbers) {
             Value never(coerceToClass(text.get(), "single"));
         });
     EXPECT_EQ(record.arguments.size(), 3u);
-    EXPECT_EQ(record.message, "value must be of class single, but it is of class char.");
+    EXPECT_EQ(record.message, "<output of feval> must be of class single, but it is of class char.");
 }
 
 TEST_F(Values, StructFieldsByName) {

@@ -104,10 +104,8 @@ TEST_F(Dispatch, ResultsThatAreNotOneSingleRowAreRejected) {
         host.install();
         const korvan::ErrorRecord error = testing_support::expectRaise(
             c.identifier, [](const StackFrame* root) { evaluateIn(root, "badmf", {1}, {1, 2}); });
-        if (std::string(c.identifier) == "QUORX:runTime:SizeMismatch") {
-            ASSERT_FALSE(error.arguments.empty());
-            EXPECT_EQ(error.arguments[0], korvan::Argument(std::string("<output of feval>")));
-        }
+        ASSERT_FALSE(error.arguments.empty());
+        EXPECT_EQ(error.arguments[0], korvan::Argument(std::string("<output of feval>")));
     }
 }
 

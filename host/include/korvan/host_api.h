@@ -223,7 +223,8 @@ KORVAN_API HostArray createCharArray(int32_t dimensionCount, const int32_t* exte
 KORVAN_API void initCharArray(const StackFrame* frame, int32_t length, HostArray value, const char* characters);
 /* oom */
 KORVAN_API HostArray createDoubleScalar(double value);
-/* listed: ClassMismatch for anything not numeric or logical. Returns a new reference. */
+/* listed: ClassMismatch, naming the value "<output of feval>" (what the module converts is a host
+   function's output), for anything not numeric or logical. Returns a new reference. */
 KORVAN_API HostArray coerceToClass(HostArray value, const char* className);
 /* any: calls the host function name; consumes the inputs; returns the first output as a new reference */
 KORVAN_API HostArray callHostFunction(const StackFrame* frame, int32_t outputCount, HostArray* outputs,
