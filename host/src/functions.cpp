@@ -37,9 +37,33 @@ struct HostFunctionRun {
 
 std::vector<Value> invoke(const std::string& name, int32_t outputCount, std::span<const HostArray> inputs);
 
+// The exception being handled, thrown by the host function `name` and of no kind the host knows, as the
+// error it is reported with.
+FunctionError foreignFailure(const std::string& name) {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return FunctionError{"QUORX:runTime:HostFunctionFailed", {name, std::string(error.what())}};
+    } catch (...) {
+        return FunctionError{"QUORX:runTime:HostFunctionFailed", {name, std::string("an unknown exception")}};
+    }
+}
+
+// A foreign exception is reported with the name of the function called here, not with "feval".
 std::vector<Value> feval(int32_t outputCount, std::span<const HostArray> inputs) {
     if (inputs.empty() || !isCharRow(inputs[0])) invalidArguments("feval");
-    return invoke(charText(inputs[0]), outputCount, inputs.subspan(1));
+    const std::string name = charText(inputs[0]);
+    try {
+        return invoke(name, outputCount, inputs.subspan(1));
+    } catch (const FunctionError&) {
+        throw;
+    } catch (const HostError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        throw foreignFailure(name);
+    }
 }
 
 // A message value: identifier and two arguments, kept until "warning" reports it.
@@ -231,10 +255,8 @@ extern "C" HostArray callHostFunction(const StackFrame* frame, int32_t outputCou
         failure = FunctionError{error.record().identifier, error.record().arguments};
     } catch (const std::bad_alloc&) {
         failure = FunctionError{"QUORX:runTime:OutOfMemory", {}};
-    } catch (const std::exception& error) {
-        failure = FunctionError{"QUORX:runTime:HostFunctionFailed", {name, std::string(error.what())}};
     } catch (...) {
-        failure = FunctionError{"QUORX:runTime:HostFunctionFailed", {name, std::string("an unknown exception")}};
+        failure = foreignFailure(name);
     }
     for (size_t i = 0; i < count; ++i) destroyArray(&inputs[i]);
     if (failed) detail::raise(frame, detail::originOf(site), failure.identifier, std::move(failure.arguments));

@@ -1,6 +1,6 @@
 // Host functions that fail with something other than an identified error, in the middle of a module call:
 // the call still ends in an identified error, the module's arrays and host values are freed, and the next
-// call is unaffected. The failure is reported for "feval", the host function the module called.
+// call is unaffected. The failure names the function that threw, not "feval", which called it.
 #include <stdexcept>
 
 #include "gateway/moduleFixture.h"
@@ -26,8 +26,8 @@ TEST_F(ForeignExceptions, AThrowingHostFunctionEndsTheCallWithAnIdentifiedErrorA
         std::function<void()> fail;
         std::vector<korvan::Argument> arguments;
     } failures[] = {
-        {"a standard exception", [] { throw std::runtime_error("no data"); }, {"feval", "no data"}},
-        {"an exception of another type", [] { throw 7; }, {"feval", "an unknown exception"}},
+        {"a standard exception", [] { throw std::runtime_error("no data"); }, {kThrowingMF, "no data"}},
+        {"an exception of another type", [] { throw 7; }, {kThrowingMF, "an unknown exception"}},
     };
     testing_support::FisSpec spec = testing_support::heatingSystem();
     spec.outputMFs[1][1] = {kThrowingMF, {1.0f}};
