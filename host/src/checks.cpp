@@ -94,18 +94,34 @@ const char* classNameOf(HostArray value) {
     return value != nullptr ? className(recordOf(value)->cls) : "unknown";
 }
 
-void checkClass(const StackFrame* frame, const ValuePath* path, HostArray value, const std::string& expected,
-                bool matches) {
-    if (!matches)
-        raise(frame, RecordedFrame{}, "QUORX:runTime:ClassMismatch",
-              {pathText(path), expected, std::string(classNameOf(value))});
+// The raises are out of line, so that the checks that pass (all but one of a call's) save no registers
+// for building the error's texts.
+[[noreturn, gnu::cold, gnu::noinline]] void raiseClassMismatch(const StackFrame* frame, const ValuePath* path,
+                                                              HostArray value, const std::string& expected) {
+    raise(frame, RecordedFrame{}, "QUORX:runTime:ClassMismatch",
+          {pathText(path), expected, std::string(classNameOf(value))});
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void raiseSizeMismatch(const StackFrame* frame, const ValuePath* path,
+                                                             HostArray value, const ExpectedSize& expected) {
+    raise(frame, RecordedFrame{}, "QUORX:runTime:SizeMismatch",
+          {pathText(path), expected.text(), dimsText(recordOf(value)->dims)});
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void raiseFieldMismatch(const StackFrame* frame, std::string where,
+                                                              const char* name) {
+    raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch", {std::move(where), std::string(name)});
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void raiseElementOutOfRange(const StackFrame* frame, int32_t index,
+                                                                  int64_t count) {
+    raise(frame, RecordedFrame{}, "QUORX:runTime:IndexOutOfBounds",
+          {index, int32_t{0}, static_cast<int32_t>(count - 1)});
 }
 
 void checkSize(const StackFrame* frame, const ValuePath* path, HostArray value, const ExpectedSize& expected,
                int32_t* outExtents) {
-    if (!matchSize(*recordOf(value), expected, outExtents))
-        raise(frame, RecordedFrame{}, "QUORX:runTime:SizeMismatch",
-              {pathText(path), expected.text(), dimsText(recordOf(value)->dims)});
+    if (!matchSize(*recordOf(value), expected, outExtents)) raiseSizeMismatch(frame, path, value, expected);
 }
 
 // The position of the field called `name`, looked for first where the caller expects it; -1 when absent.
@@ -121,8 +137,7 @@ void checkFields(const StackFrame* frame, const ValuePath* path, HostArray value
                  const char* const* names) {
     const std::vector<std::string>& present = recordOf(value)->fieldNames;
     for (int32_t i = 0; i < fieldCount; ++i) {
-        if (fieldPosition(present, i, names[i]) < 0)
-            raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch", {pathText(path), std::string(names[i])});
+        if (fieldPosition(present, i, names[i]) < 0) raiseFieldMismatch(frame, pathText(path), names[i]);
     }
 }
 
@@ -131,12 +146,13 @@ void checkBuiltInClass(const StackFrame* frame, const ValuePath* path, HostArray
     // Host values are never complex, so a complex class is never met.
     if (!isComplex && value != nullptr && expected != nullptr && std::strcmp(classNameOf(value), expected) == 0)
         return;
-    const std::string wanted = std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : "");
-    checkClass(frame, path, value, wanted, false);
+    raiseClassMismatch(frame, path, value,
+                       std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : ""));
 }
 
 void checkIsStruct(const StackFrame* frame, const ValuePath* path, HostArray value) {
-    checkClass(frame, path, value, "struct", value != nullptr && recordOf(value)->cls == KORVAN_CLASS_STRUCT);
+    if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT)
+        raiseClassMismatch(frame, path, value, "struct");
 }
 
 }  // namespace
@@ -175,20 +191,16 @@ void checkVarSizeStruct(const StackFrame* frame, const ValuePath* path, HostArra
 HostArray getField(const StackFrame* frame, HostArray value, int32_t elementIndex, int32_t fieldIndex,
                    const char* fieldName) {
     const char* name = fieldName != nullptr ? fieldName : "";
-    if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT)
-        raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch", {std::string("value"), std::string(name)});
+    if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT) raiseFieldMismatch(frame, "value", name);
     const ValueRecord& record = *recordOf(value);
     const int64_t count = record.count;
-    if (elementIndex < 0 || elementIndex >= count)
-        raise(frame, RecordedFrame{}, "QUORX:runTime:IndexOutOfBounds",
-              {elementIndex, int32_t{0}, static_cast<int32_t>(count - 1)});
+    if (elementIndex < 0 || elementIndex >= count) raiseElementOutOfRange(frame, elementIndex, count);
     const int32_t position = fieldPosition(record.fieldNames, fieldIndex, name);
     HostArray field = position < 0 ? nullptr
                                    : record.fields[static_cast<size_t>(elementIndex) * record.fieldNames.size() +
                                                    static_cast<size_t>(position)];
     if (field == nullptr)
-        raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch",
-              {std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), std::string(name)});
+        raiseFieldMismatch(frame, std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), name);
     return field;
 }
 

@@ -26,9 +26,15 @@ struct ValueRecord {
     std::vector<HostArray> fields;  // struct only: element-major, fieldNames.size() per element
 };
 
-ValueRecord* recordOf(HostArray value);
+// A persistent reference is the record's address with the low bit set (records are 16-byte aligned), so
+// releasing one never counts against the call's own references to the same value.
+constexpr uintptr_t persistentTag = 1;
+
+inline ValueRecord* recordOf(HostArray value) {
+    return reinterpret_cast<ValueRecord*>(reinterpret_cast<uintptr_t>(value) & ~persistentTag);
+}
 void setDims(ValueRecord& record, Dims dims);
-HostArray handleOf(ValueRecord* record);
+inline HostArray handleOf(ValueRecord* record) { return reinterpret_cast<HostArray>(record); }
 // A new value of the class and extents with zeroed elements; null when memory runs out.
 HostArray tryCreateValue(KorvanClass cls, const Dims& dims);
 void releaseValue(HostArray value);

@@ -12,21 +12,12 @@ namespace korvan {
 namespace detail {
 
 namespace {
-// A persistent reference is the record's address with the low bit set (records are 16-byte aligned), so
-// releasing one never counts against the call's own references to the same value.
-constexpr uintptr_t persistentTag = 1;
-
 bool isPersistent(HostArray value) { return (reinterpret_cast<uintptr_t>(value) & persistentTag) != 0; }
 
 HostArray persistentHandleOf(ValueRecord* record) {
     return reinterpret_cast<HostArray>(reinterpret_cast<uintptr_t>(record) | persistentTag);
 }
 }  // namespace
-
-ValueRecord* recordOf(HostArray value) {
-    return reinterpret_cast<ValueRecord*>(reinterpret_cast<uintptr_t>(value) & ~persistentTag);
-}
-HostArray handleOf(ValueRecord* record) { return reinterpret_cast<HostArray>(record); }
 
 void setDims(ValueRecord& record, Dims dims) {
     record.count = elementCount(dims);
