@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 namespace bench {
@@ -84,7 +85,8 @@ void BenchReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(decorated);
 }
 
-// Markdown tables: the end-to-end runs with their stages and limit, the interleaved splits, the shapes.
+// Markdown tables: the end-to-end runs with their stages and limit, the interleaved splits, the shapes
+// (separately and interleaved with their plain loops).
 void BenchReporter::Finalize() {
     std::ostream& out = GetOutputStream();
     const auto time = [&](const std::string& name) { return seconds_[name + "#" + summaryStatistic_]; };
@@ -114,14 +116,24 @@ void BenchReporter::Finalize() {
         out << "| " << parts[1] << " | " << parts[2] << " | " << timeText(endToEnd) << " | " << timeText(cache)
             << " | " << timeText(implication) << " | " << share << " |\n";
     }
-    out << "\n| shape | module | plain loop | module / plain loop |\n|---|---|---|---|\n";
+    out << "\n| shape | module | plain loop | module / plain loop | interleaved: module | plain loop | "
+           "module / plain loop |\n|---|---|---|---|---|---|---|\n";
+    std::map<std::string, const Run*> pairs;
+    for (const Run& run : summary_) {
+        const std::vector<std::string> parts = partsOf(run.run_name.function_name);
+        if (parts.size() == 2 && parts[0] == "shapePair") pairs[parts[1]] = &run;
+    }
     for (const Run& run : summary_) {
         const std::vector<std::string> parts = partsOf(run.run_name.function_name);
         if (parts.size() != 2 || parts[0] != "shape") continue;
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.2f", counter(run, "vsReference"));
+        const Run* pair = pairs.count(parts[1]) != 0 ? pairs[parts[1]] : nullptr;
+        const double module = pair != nullptr ? counter(*pair, "module") : 0.0;
+        const double plain = pair != nullptr ? counter(*pair, "reference") : 0.0;
+        char ratios[64];
+        std::snprintf(ratios, sizeof ratios, "%.2f | %s | %s | %.2f", counter(run, "vsReference"),
+                      timeText(module).c_str(), timeText(plain).c_str(), plain > 0.0 ? module / plain : 0.0);
         out << "| " << parts[1] << " | " << timeText(perIteration(run)) << " | "
-            << timeText(time("reference/" + parts[1])) << " | " << ratio << " |\n";
+            << timeText(time("reference/" + parts[1])) << " | " << ratios << " |\n";
     }
     ConsoleReporter::Finalize();
 }

@@ -13,7 +13,8 @@ namespace bench {
 double fastest(const std::vector<double>& values);
 
 // Benchmarks are named kind/size[/method] ("endToEnd/large/min", "cache/large", "limit/large",
-// "split/large/min") and shape/name or reference/name; each end-to-end and shape run comes after the runs it is compared with.
+// "split/large/min") and shape/name, reference/name or shapePair/name; each end-to-end and shape run comes
+// after the runs it is compared with.
 class BenchReporter : public benchmark::ConsoleReporter {
 public:
     BenchReporter() : benchmark::ConsoleReporter(OO_Tabular) {}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -71,8 +72,10 @@ void benchReference(benchmark::State& state, const std::string& name) {
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
-// The module's shape on the same points and parameters; it must give the reference loop's bits.
-void benchShape(benchmark::State& state, const std::string& name) {
+// Runs `loop` with the module's shape ready on the same points and parameters as the reference loop,
+// after checking that it gives the reference loop's bits. `evaluate()` evaluates it once.
+template <typename Loop>
+void withModuleShape(benchmark::State& state, const std::string& name, Loop loop) {
     const ModuleShape shape = moduleShape(name);
     const std::vector<float> p = shapeParameters(name, kSeed);
     std::vector<float> expected(kSamples);
@@ -83,13 +86,14 @@ void benchShape(benchmark::State& state, const std::string& name) {
         Row* params = rowOf(f, p);
         Row* y = rowOf(f, {});
         Row* temporary = rowOf(f, {});
-        shape(f, x, params, y, temporary);
-        if (!sameBits(y->data, expected.data(), kSamples)) state.SkipWithError("differs from the plain loop");
-        for (auto _ : state) {
+        const auto evaluate = [&] {
             shape(f, x, params, y, temporary);
             benchmark::DoNotOptimize(y->data);
             benchmark::ClobberMemory();
-        }
+        };
+        evaluate();
+        if (!sameBits(y->data, expected.data(), kSamples)) state.SkipWithError("differs from the plain loop");
+        loop(evaluate);
         freeArray(f, &temporary);
         freeArray(f, &y);
         freeArray(f, &params);
@@ -99,13 +103,55 @@ void benchShape(benchmark::State& state, const std::string& name) {
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
+void benchShape(benchmark::State& state, const std::string& name) {
+    withModuleShape(state, name, [&](const auto& evaluate) {
+        for (auto _ : state) evaluate();
+    });
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The module's shape and the reference loop in turn in every iteration, so that the machine's other work
+// disturbs both alike; the counters are the medians over the iterations.
+void benchShapePair(benchmark::State& state, const std::string& name) {
+    const std::vector<float> x = samplePoints(kSamples);
+    const std::vector<float> p = shapeParameters(name, kSeed);
+    std::vector<float> y(x.size());
+    const ReferenceShape reference = referenceShape(name);
+    withModuleShape(state, name, [&](const auto& evaluate) {
+        std::vector<double> module, plain;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            evaluate();
+            const auto evaluated = std::chrono::steady_clock::now();
+            reference(x.data(), p.data(), y.data(), kSamples);
+            benchmark::DoNotOptimize(y.data());
+            benchmark::ClobberMemory();
+            const auto referenced = std::chrono::steady_clock::now();
+            module.push_back(std::chrono::duration<double>(evaluated - start).count());
+            plain.push_back(std::chrono::duration<double>(referenced - evaluated).count());
+        }
+        state.counters["module"] = median(module);
+        state.counters["reference"] = median(plain);
+        if (!plain.empty()) state.counters["vsReference"] = median(module) / median(plain);
+    });
+}
+
 }  // namespace
 
 void registerShapeBenchmarks() {
     for (const std::string& name : kShapeNames) {
         benchmark::RegisterBenchmark(("reference/" + name).c_str(), benchReference, name)
             ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-        benchmark::RegisterBenchmark(("shape/" + name).c_str(), benchShape, name)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+        benchmark::RegisterBenchmark(("shape/" + name).c_str(), benchShape, name)
+            ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+        benchmark::RegisterBenchmark(("shapePair/" + name).c_str(), benchShapePair, name)
+            ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
     }
 }
 
