@@ -46,6 +46,13 @@ double counter(const benchmark::BenchmarkReporter::Run& run, const char* name) {
 
 double fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 void BenchReporter::addRatios(Run& run) const {
     const std::vector<std::string> parts = partsOf(run.run_name.function_name);
     const std::string statistic = statisticOf(run);

@@ -11,6 +11,8 @@ namespace bench {
 
 // The statistic "min" of repetitions, which the ratios use: ComputeStatistics("min", fastest).
 double fastest(const std::vector<double>& values);
+// The middle of the values (the upper one of the two middle ones for an even count); 0 for none.
+double median(std::vector<double> values);
 
 // Benchmarks are named kind/size[/method] ("endToEnd/large/min", "cache/large", "limit/large",
 // "split/large/min") and shape/name, reference/name or shapePair/name; each end-to-end and shape run comes

@@ -109,13 +109,6 @@ void benchShape(benchmark::State& state, const std::string& name) {
     });
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // The module's shape and the reference loop in turn in every iteration, so that the machine's other work
 // disturbs both alike; the counters are the medians over the iterations.
 void benchShapePair(benchmark::State& state, const std::string& name) {

@@ -95,13 +95,6 @@ void inStageContext(benchmark::State& state, const std::vector<korvan::Value>& i
     }
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // Seconds per call of each part, and the share of the end-to-end time that is neither stage.
 void reportSplit(benchmark::State& state, double endToEnd, double cache, double implication) {
     state.counters["endToEnd"] = endToEnd;
