@@ -6,7 +6,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build-bench}" && pwd)"
-command -v valgrind >/dev/null || { echo "instructions.sh: valgrind is needed" >&2; exit 2; }
+. "$root/scripts/packages.sh"
+ensure_packages valgrind
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
