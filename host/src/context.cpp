@@ -32,6 +32,9 @@ thread_local std::unique_ptr<KorvanContext> spareContext;
 KorvanContext* freshContext() {
     if (spareContext != nullptr) return spareContext.release();
     auto* context = new KorvanContext;
+    context->entries.reserve(64);
+    context->scopeStarts.reserve(32);
+    context->temporaries.reserve(16);
     return context;
 }
 

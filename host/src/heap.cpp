@@ -288,14 +288,9 @@ extern "C" {
 void* hostMalloc(size_t bytes) {
     ThreadHeap* t = threadSlot.heap;
     if (keepSmall && bytes <= smallLimit && t != nullptr && !heap().armed.load(std::memory_order_relaxed)) {
-        KeptList& kept = t->small[smallClass(bytes)];
-        if (BlockHeader* block = kept.first; block != nullptr) [[likely]] {
-            kept.first = block->next;
-            --kept.count;
+        if (BlockHeader* block = takeSmall(t, smallClass(bytes)); block != nullptr) [[likely]] {
             t->attempts.add(1);
-            block->bytes = bytes;
-            countLive(*t, 1, static_cast<int64_t>(bytes));
-            return block + 1;
+            return handOut(t, block, bytes, false);
         }
     }
     return allocate(bytes, false);
@@ -313,12 +308,9 @@ void hostFree(void* pointer) {
     if (pointer == nullptr) return;
     BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
     if (ThreadHeap* t = threadSlot.heap; keepSmall && t != nullptr && block->capacity <= smallLimit) {
-        KeptList& kept = t->small[capacityClass(block->capacity)];
-        if (kept.count < smallKept) [[likely]] {
-            countLive(*t, -1, -static_cast<int64_t>(block->bytes));
-            block->next = kept.first;
-            kept.first = block;
-            ++kept.count;
+        const int64_t bytes = static_cast<int64_t>(block->bytes);  // read before the block is kept
+        if (keepSmallBlock(t, block)) [[likely]] {
+            countLive(*t, -1, -bytes);
             return;
         }
     }

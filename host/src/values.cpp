@@ -145,72 +145,67 @@ void releaseValue(HostArray value) {
 
 namespace {
 
+// The list of the module's references a value's belongs in, and the value's entry there if it has one.
 // The module's references are tracked only while it runs, not while a host function does: host functions
 // and front ends own their references themselves.
-std::vector<HeldValue>* heldValues(HostArray value) {
+struct Held {
+    std::vector<HeldValue>* list = nullptr;
+    HeldValue* entry = nullptr;
+
+    // Drops the entry from the list.
+    void erase() { list->erase(list->begin() + (entry - list->data())); }
+};
+
+Held heldOf(HostArray value) {
     KorvanContext* context = currentContext();
-    if (value == nullptr || isPersistent(value) || context == nullptr || hostFunctionDepth() != 0) return nullptr;
-    return &context->temporaries;
-}
-
-// The most recent value is looked at first: aliases are mostly released in the reverse order.
-HeldValue* findHeld(std::vector<HeldValue>& held, HostArray value) {
-    for (auto entry = held.rbegin(); entry != held.rend(); ++entry)
-        if (entry->value == value) return &*entry;
-    return nullptr;
-}
-
-void eraseHeld(std::vector<HeldValue>& held, HeldValue* entry) {
-    held.erase(held.begin() + (entry - held.data()));
+    if (value == nullptr || isPersistent(value) || context == nullptr || hostFunctionDepth() != 0) return {};
+    std::vector<HeldValue>& list = context->temporaries;
+    // The most recent value is looked at first: aliases are mostly released in the reverse order.
+    for (auto entry = list.rbegin(); entry != list.rend(); ++entry)
+        if (entry->value == value) return {&list, &*entry};
+    return {&list, nullptr};
 }
 
 }  // namespace
 
 HostArray trackTemporary(HostArray value) {
-    std::vector<HeldValue>* held = heldValues(value);
-    if (held == nullptr) return value;
-    if (HeldValue* entry = findHeld(*held, value)) {
-        ++entry->references;
+    const Held held = heldOf(value);
+    if (held.entry != nullptr) {
+        ++held.entry->references;
         releaseValue(value);  // the context's own reference already keeps it
-    } else {
-        held->push_back(HeldValue{value, 1});
+    } else if (held.list != nullptr) {
+        held.list->push_back(HeldValue{value, 1});
     }
     return value;
 }
 
 HostArray acquireTemporary(HostArray value) {
-    std::vector<HeldValue>* held = heldValues(value);
-    HeldValue* entry = held != nullptr ? findHeld(*held, value) : nullptr;
-    if (entry != nullptr) {
-        ++entry->references;
+    const Held held = heldOf(value);
+    if (held.entry != nullptr) {
+        ++held.entry->references;
         return value;
     }
     retainValue(value);
-    if (held != nullptr) held->push_back(HeldValue{value, 1});
+    if (held.list != nullptr) held.list->push_back(HeldValue{value, 1});
     return value;
 }
 
 void releaseTemporary(HostArray value) {
-    std::vector<HeldValue>* held = heldValues(value);
-    HeldValue* entry = held != nullptr ? findHeld(*held, value) : nullptr;
-    if (entry == nullptr) {
-        releaseValue(value);
-        return;
+    Held held = heldOf(value);
+    if (held.entry != nullptr) {
+        if (--held.entry->references > 0) return;
+        held.erase();
     }
-    if (--entry->references > 0) return;
-    eraseHeld(*held, entry);
     releaseValue(value);
 }
 
 void untrackTemporary(HostArray value) {
-    std::vector<HeldValue>* held = heldValues(value);
-    HeldValue* entry = held != nullptr ? findHeld(*held, value) : nullptr;
-    if (entry == nullptr) return;
-    if (--entry->references > 0) {
+    Held held = heldOf(value);
+    if (held.entry == nullptr) return;
+    if (--held.entry->references > 0)
         retainValue(value);
-        return;
-    }
-    eraseHeld(*held, entry);
+    else
+        held.erase();
 }
 
 }  // namespace detail
