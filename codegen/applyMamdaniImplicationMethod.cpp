@@ -5,6 +5,7 @@
 
 #include "codegen/outputMFCache.h"
 #include "gateway/hostValueExport.h"
+#include "runtime/heldHostValue.h"
 #include "membership/charCopy.h"
 #include "runtime/checks.h"
 

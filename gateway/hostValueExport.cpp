@@ -12,8 +12,6 @@ HostArray exportSingle(int32_t numDimensions, const int32_t* extents, const floa
     return slot;
 }
 
-void releaseHeldValue(const StackFrame*, void* slot) { destroyArray(static_cast<HostArray*>(slot)); }
-
 }  // namespace
 
 HostArray exportSingleRow(const DynamicArray<float>* source) {
@@ -34,20 +32,4 @@ HostArray exportCharRow(const StackFrame* frame, const DynamicArray<char>* sourc
     initCharArray(frame, n, value, source->data);
     assignArray(&slot, value);
     return slot;
-}
-
-void holdHostValue(const StackFrame* frame, HostArray* slot) {
-    heapRefPushArray(frame, false, slot, &releaseHeldValue, nullptr, nullptr, nullptr);
-}
-
-HostArray passHostValue(const StackFrame* frame, HostArray* slot) {
-    heapRefRemove(frame, slot);
-    HostArray value = *slot;
-    *slot = nullptr;
-    return value;
-}
-
-void dropHostValue(const StackFrame* frame, HostArray* slot) {
-    destroyArray(slot);
-    heapRefRemove(frame, slot);
 }

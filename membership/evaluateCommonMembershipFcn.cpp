@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gateway/hostValueExport.h"
+#include "runtime/heldHostValue.h"
 #include "membership/charCopy.h"
 #include "membership/shapes.h"
 #include "runtime/checks.h"

@@ -3,7 +3,7 @@
 // errors carry no arguments. Value tests are ordered comparisons, so NaN parameters pass them.
 #include <cstring>
 
-#include "gateway/hostValueExport.h"
+#include "runtime/heldHostValue.h"
 #include "membership/shapes.h"
 #include "runtime/checks.h"
 
