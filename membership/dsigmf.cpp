@@ -3,6 +3,7 @@
 // ones ((x - c) * -0 is NaN there).
 #include "membership/shapes.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 #include "runtime/rowArithmetic.h"
 
 namespace {
@@ -14,19 +15,17 @@ void dsigmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
     static constexpr const char* kName = "dsigmf";
     heapRefEnter(frame);
     DynamicArray<float>* first = nullptr;
-    static const CheckSite firstSite = KORVAN_CHECK_SITE(kName, kFile);
-    initArray(frame, &first, 2, &firstSite, true);
+    initArray(frame, &first, 2, KORVAN_CHECK_AT(kName, kFile), true);
     // A site a line, so each call reports its own line.
-    static const SigmoidPairSites sites{KORVAN_STACK_SITE(kName, kFile),
-                                        KORVAN_STACK_SITE(kName, kFile),
-                                        KORVAN_STACK_SITE(kName, kFile)};
-    validatedSigmoidPair(frame, &validateDSigMFParameterValues, &sites, x, params, first, y);
+    validatedSigmoidPair(frame, &validateDSigMFParameterValues,
+                         {KORVAN_STACK_AT(kName, kFile),
+                          KORVAN_STACK_AT(kName, kFile),
+                          KORVAN_STACK_AT(kName, kFile)},
+                         x, params, first, y);
     rowMinus(first, y);
     const int32_t n = first->size[1];
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, y, first->size[0], n, &resizeSite);
-    static const StackSite loopSite = KORVAN_STACK_SITE(kName, kFile);
-    const StackFrame child = childFrame(frame, &loopSite);
+    resize2D(frame, y, first->size[0], n, KORVAN_CHECK_AT(kName, kFile));
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     loopBoundCheck(&child, n);
     const float* difference = first->data;
     float* ys = y->data;

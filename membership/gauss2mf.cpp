@@ -3,7 +3,8 @@
 // arithmetic rather than a branch: masked value m * g + (1 - m), so a NaN Gaussian stays NaN on the side
 // where its mask is 0. y(i) = left(i) * right(i).
 #include "membership/shapes.h"
-#include "runtime/checks.h"
+#include "runtime/sites.h"
+#include "runtime/stackFrame.h"
 #include "runtime/rowArithmetic.h"
 
 namespace {
@@ -14,11 +15,9 @@ constexpr const char* kFile = "membership/gauss2mf";
 void maskedFlank(const StackFrame* frame, const DynamicArray<float>* x, float sigma, float c,
                  const DynamicArray<bool>* mask, DynamicArray<float>* row) {
     static constexpr const char* kName = "maskedFlank";
-    static const StackSite exponentCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &exponentCall);
+    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     gaussianExponent(&child, x, sigma, c, row);
-    static const StackSite expCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &expCall;
+    child.site = KORVAN_STACK_AT(kName, kFile);
     expInPlace(&child, row);
     rowTimesMask(row, mask);
     rowPlusMaskComplement(row, mask);
@@ -31,25 +30,17 @@ void gauss2mf(const StackFrame* frame, const DynamicArray<float>* x, const Dynam
     static constexpr const char* kName = "gauss2mf";
     heapRefEnter(frame);
     DynamicArray<float>* right = nullptr;
-    static const CheckSite rightSite = KORVAN_CHECK_SITE(kName, kFile);
-    initArray(frame, &right, 2, &rightSite, true);
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
+    initArray(frame, &right, 2, KORVAN_CHECK_AT(kName, kFile), true);
+    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     validateGauss2MFParameterValues(&child, params);
     const float* p = params->data;
     const float c1 = p[1];
     const float c2 = p[3];
     const int32_t n = x->size[1];
     DynamicArray<bool>* leftMask = nullptr;
-    static const CheckSite leftMaskSite = KORVAN_CHECK_SITE(kName, kFile);
-    initArray(frame, &leftMask, 2, &leftMaskSite, true);
-    static const CheckSite leftMaskResizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, leftMask, 1, n, &leftMaskResizeSite);
+    createRow(frame, &leftMask, n, KORVAN_CHECK_AT(kName, kFile), KORVAN_CHECK_AT(kName, kFile));
     DynamicArray<bool>* rightMask = nullptr;
-    static const CheckSite rightMaskSite = KORVAN_CHECK_SITE(kName, kFile);
-    initArray(frame, &rightMask, 2, &rightMaskSite, true);
-    static const CheckSite rightMaskResizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, rightMask, 1, n, &rightMaskResizeSite);
+    createRow(frame, &rightMask, n, KORVAN_CHECK_AT(kName, kFile), KORVAN_CHECK_AT(kName, kFile));
     const float* xs = x->data;
     bool* m1 = leftMask->data;
     bool* m2 = rightMask->data;
@@ -57,12 +48,10 @@ void gauss2mf(const StackFrame* frame, const DynamicArray<float>* x, const Dynam
         m1[i] = xs[i] <= c1;
         m2[i] = xs[i] >= c2;
     }
-    static const StackSite leftCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &leftCall;
+    child.site = KORVAN_STACK_AT(kName, kFile);
     maskedFlank(&child, x, p[0], c1, leftMask, y);
     freeArray(frame, &leftMask);
-    static const StackSite rightCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &rightCall;
+    child.site = KORVAN_STACK_AT(kName, kFile);
     maskedFlank(&child, x, p[2], c2, rightMask, right);
     freeArray(frame, &rightMask);
     rowTimes(y, right);

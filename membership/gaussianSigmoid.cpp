@@ -3,6 +3,7 @@
 // Each shape writes its exponent into the result row, exponentiates it in place and finishes in place.
 #include "membership/shapes.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 #include "runtime/rowArithmetic.h"
 
 namespace {
@@ -14,8 +15,7 @@ using ScalarFunction = float (*)(float);
 // row(j) := f(row(j)); the loop bound is tested before any element is touched.
 void applyScalarFunctionInPlace(const StackFrame* frame, DynamicArray<float>* row, ScalarFunction f) {
     const int32_t k = row->size[1];
-    static const StackSite loopSite = KORVAN_STACK_SITE("applyScalarFunctionInPlace", kFile);
-    const StackFrame child = childFrame(frame, &loopSite);
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT("applyScalarFunctionInPlace", kFile));
     loopBoundCheck(&child, k);
     float* values = row->data;
     for (int32_t j = 0; j < k; ++j) values[j] = f(values[j]);
@@ -24,8 +24,7 @@ void applyScalarFunctionInPlace(const StackFrame* frame, DynamicArray<float>* ro
 }  // namespace
 
 void expInPlace(const StackFrame* frame, DynamicArray<float>* row) {
-    static const StackSite applyCall = KORVAN_STACK_SITE("exp", kFile);
-    const StackFrame child = childFrame(frame, &applyCall);
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT("exp", kFile));
     applyScalarFunctionInPlace(&child, row, &scalarExp);
 }
 
@@ -35,8 +34,7 @@ void gaussianExponent(const StackFrame* frame, const DynamicArray<float>* x, flo
     float den = sigma * sigma;
     den = den + den;
     const int32_t n = x->size[1];
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE("gaussianExponent", kFile);
-    resize2D(frame, row, 1, n, &resizeSite);
+    resize2D(frame, row, 1, n, KORVAN_CHECK_AT("gaussianExponent", kFile));
     const float* xs = x->data;
     float* values = row->data;
     for (int32_t i = 0; i < n; ++i) {
@@ -52,26 +50,24 @@ void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a
     static constexpr const char* kName = "sigmoidCurve";
     const float na = -a;
     const int32_t n = x->size[1];
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, row, 1, n, &resizeSite);
+    resize2D(frame, row, 1, n, KORVAN_CHECK_AT(kName, kFile));
     const float* xs = x->data;
     float* values = row->data;
     for (int32_t i = 0; i < n; ++i) values[i] = (xs[i] - c) * na;
-    static const StackSite expCall = KORVAN_STACK_SITE(kName, kFile);
-    const StackFrame child = childFrame(frame, &expCall);
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     expInPlace(&child, row);
     for (int32_t i = 0; i < n; ++i) values[i] = 1.0f / (1.0f + values[i]);
 }
 
-void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites* sites,
+void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites& sites,
                           const DynamicArray<float>* x, const DynamicArray<float>* params,
                           DynamicArray<float>* first, DynamicArray<float>* second) {
-    StackFrame child = childFrame(frame, &sites->validateCall);
+    StackFrame child = childFrame(frame, sites.validateCall);
     validate(&child, params);
     const float* p = params->data;
-    child.site = &sites->firstCall;
+    child.site = sites.firstCall;
     sigmoidCurve(&child, x, p[0], p[1], first);
-    child.site = &sites->secondCall;
+    child.site = sites.secondCall;
     sigmoidCurve(&child, x, p[2], p[3], second);
 }
 
@@ -79,14 +75,11 @@ void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, 
 void gaussmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
              DynamicArray<float>* y) {
     static constexpr const char* kName = "gaussmf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
+    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     validateGaussMFParameterValues(&child, params);
-    static const StackSite exponentCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &exponentCall;
+    child.site = KORVAN_STACK_AT(kName, kFile);
     gaussianExponent(&child, x, params->data[0], params->data[1], y);
-    static const StackSite expCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &expCall;
+    child.site = KORVAN_STACK_AT(kName, kFile);
     expInPlace(&child, y);
 }
 
@@ -94,11 +87,9 @@ void gaussmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynami
 void sigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
            DynamicArray<float>* y) {
     static constexpr const char* kName = "sigmf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &validateCall);
+    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     validateSigMFParameterValues(&child, params);
-    static const StackSite curveCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &curveCall;
+    child.site = KORVAN_STACK_AT(kName, kFile);
     sigmoidCurve(&child, x, params->data[0], params->data[1], y);
 }
 
@@ -107,9 +98,10 @@ void psigmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
             DynamicArray<float>* y, DynamicArray<float>* secondFactor) {
     static constexpr const char* kName = "psigmf";
     // A site a line, so each call reports its own line.
-    static const SigmoidPairSites sites{KORVAN_STACK_SITE(kName, kFile),
-                                        KORVAN_STACK_SITE(kName, kFile),
-                                        KORVAN_STACK_SITE(kName, kFile)};
-    validatedSigmoidPair(frame, &validatePSigMFParameterValues, &sites, x, params, y, secondFactor);
+    validatedSigmoidPair(frame, &validatePSigMFParameterValues,
+                         {KORVAN_STACK_AT(kName, kFile),
+                          KORVAN_STACK_AT(kName, kFile),
+                          KORVAN_STACK_AT(kName, kFile)},
+                         x, params, y, secondFactor);
     rowTimes(y, secondFactor);
 }

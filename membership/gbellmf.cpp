@@ -3,6 +3,7 @@
 // otherwise; an overflowing power gives 0, an underflowing one 1.
 #include "membership/shapes.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 
 namespace {
 
@@ -11,15 +12,13 @@ constexpr const char* kFile = "membership/gbellmf";
 float fltpower(const StackFrame*, float base, float exponent) { return scalarPower(base, exponent); }
 
 float power(const StackFrame* frame, float base, float exponent) {
-    static const StackSite call = KORVAN_STACK_SITE("power", "ops/power");
-    const StackFrame child = childFrame(frame, &call);
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT("power", "ops/power"));
     return fltpower(&child, base, exponent);
 }
 
 // A scalar matrix power is the element power.
 float mpower(const StackFrame* frame, float base, float exponent) {
-    static const StackSite call = KORVAN_STACK_SITE("mpower", "ops/mpower");
-    const StackFrame child = childFrame(frame, &call);
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT("mpower", "ops/mpower"));
     return power(&child, base, exponent);
 }
 
@@ -28,22 +27,17 @@ float mpower(const StackFrame* frame, float base, float exponent) {
 void gbellmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
              DynamicArray<float>* y) {
     static constexpr const char* kName = "gbellmf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateGBellMFParameterValues, &validateCall, x, params, y,
-                                   &resizeSite);
+    const int32_t n = validatedRow(frame, &validateGBellMFParameterValues, KORVAN_STACK_AT(kName, kFile), x,
+                                   params, y, KORVAN_CHECK_AT(kName, kFile));
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
-    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkRowLoops(frame, n, x, y, &xSite, &ySite);
+    checkRowLoops(frame, n, x, y, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
     const float reciprocal = 1.0f / a;
     const float* xs = x->data;
     float* ys = y->data;
     for (int32_t i = 0; i < n; ++i) ys[i] = 0.0f;
-    static const StackSite powerCall = KORVAN_STACK_SITE(kName, kFile);
-    const StackFrame child = childFrame(frame, &powerCall);
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     for (int32_t i = 0; i < n; ++i) {
         const float s = (xs[i] - c) * reciprocal;
         const float t = s * s;

@@ -2,7 +2,7 @@
 // The ramp is the reciprocal of the width times the distance (linsmf (0, 10) at 9 is 0.90000004); a = b
 // is a step, the reciprocal of its zero width never used; a NaN point fails every test and stays 0.
 #include "membership/shapes.h"
-#include "runtime/checks.h"
+#include "runtime/sites.h"
 
 namespace {
 constexpr const char* kFile = "membership/linear";
@@ -11,15 +11,11 @@ constexpr const char* kFile = "membership/linear";
 void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y) {
     static constexpr const char* kName = "linsmf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateLinSMFParameterValues, &validateCall, x, params, y,
-                                   &resizeSite);
+    const int32_t n = validatedRow(frame, &validateLinSMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
+                                   y, KORVAN_CHECK_AT(kName, kFile));
     const float a = params->data[0];
     const float b = params->data[1];
-    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkRowLoops(frame, n, x, y, &xSite, &ySite);
+    checkRowLoops(frame, n, x, y, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
     const float r = 1.0f / (b - a);
     const float* xs = x->data;
     float* ys = y->data;
@@ -32,15 +28,11 @@ void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
 void linzmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y) {
     static constexpr const char* kName = "linzmf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateLinZMFParameterValues, &validateCall, x, params, y,
-                                   &resizeSite);
+    const int32_t n = validatedRow(frame, &validateLinZMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
+                                   y, KORVAN_CHECK_AT(kName, kFile));
     const float a = params->data[0];
     const float b = params->data[1];
-    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkRowLoops(frame, n, x, y, &xSite, &ySite);
+    checkRowLoops(frame, n, x, y, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
     const float r = 1.0f / (b - a);
     const float* xs = x->data;
     float* ys = y->data;

@@ -4,9 +4,12 @@
 // unit states; comparisons are plain IEEE comparisons, so NaN fails every ordered test.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <string_view>
 
+#include "membership/shapeCatalogue.h"
 #include "runtime/dynamicArray.h"
 
 // ---- Validators: too few parameters, then contradictory values, raise; surplus ones warn. ----
@@ -28,7 +31,7 @@ void validatePiMFParameterValues(const StackFrame* frame, const DynamicArray<flo
 // The warning that parameters beyond the first usedCount are ignored: "message" builds it from the
 // identifier, the shape's description and the count, "warning" issues it. The two sites name the
 // validator's calls of those host functions.
-void warnRedundantParamValues(const StackFrame* frame, const char* description, double usedCount,
+void warnRedundantParamValues(const StackFrame* frame, std::string_view description, double usedCount,
                               const CheckSite* messageSite, const CheckSite* warningSite);
 
 // The host function "message" with (identifier, description, count); consumes them, returns the message.
@@ -67,6 +70,28 @@ void zmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArr
 void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
           DynamicArray<float>* y);
 
+// A shape as the dispatcher calls it: temporary is a row of the dispatcher's that only psigmf uses.
+using ShapeRoutine = void (*)(const StackFrame* frame, const DynamicArray<float>* x,
+                              const DynamicArray<float>* params, DynamicArray<float>* y,
+                              DynamicArray<float>* temporary);
+
+// A shape of the plain form (frame, x, params, y) as a ShapeRoutine.
+template <void (*shape)(const StackFrame*, const DynamicArray<float>*, const DynamicArray<float>*,
+                        DynamicArray<float>*)>
+void withoutTemporary(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+                      DynamicArray<float>* y, DynamicArray<float>*) {
+    shape(frame, x, params, y);
+}
+
+// The routine of each kShapeCatalogue entry, in its order.
+inline constexpr std::array<ShapeRoutine, kShapeCatalogue.size()> kShapeRoutines{
+    &withoutTemporary<&trimf>,   &withoutTemporary<&trapmf>,   &withoutTemporary<&gaussmf>,
+    &withoutTemporary<&gbellmf>, &withoutTemporary<&sigmf>,    &withoutTemporary<&smf>,
+    &withoutTemporary<&zmf>,     &withoutTemporary<&linsmf>,   &withoutTemporary<&linzmf>,
+    &withoutTemporary<&gauss2mf>, &withoutTemporary<&dsigmf>, &psigmf,
+    &withoutTemporary<&pimf>,
+};
+
 // ---- Pieces shared by the shapes ----
 
 // whenTrue if condition holds, else whenFalse, bit for bit. Both operands are always computed, so a loop
@@ -83,7 +108,6 @@ inline float selectValue(bool condition, float whenTrue, float whenFalse) {
 #endif
 }
 
-
 // A parameter validator of the list above.
 using ParameterValidator = void (*)(const StackFrame* frame, const DynamicArray<float>* params);
 
@@ -92,6 +116,15 @@ using ParameterValidator = void (*)(const StackFrame* frame, const DynamicArray<
 int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const StackSite* validateCall,
                      const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y,
                      const CheckSite* resizeSite);
+
+// *row := a new two-dimensional row registered in frame's cleanup scope (at createSite), sized 1 x n (at
+// resizeSite).
+template <typename T>
+void createRow(const StackFrame* frame, DynamicArray<T>** row, int32_t n, const CheckSite* createSite,
+               const CheckSite* resizeSite) {
+    initArray(frame, row, 2, createSite, true);
+    resize2D(frame, *row, 1, n, resizeSite);
+}
 
 // The loop bound n tested against the columns of x (at xSite), then of row (at rowSite).
 void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x,
@@ -112,13 +145,13 @@ void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a
 
 // The calls of a two-sigmoid shape: its validator, its first sigmoid and its second.
 struct SigmoidPairSites {
-    StackSite validateCall;
-    StackSite firstCall;
-    StackSite secondCall;
+    const StackSite* validateCall;
+    const StackSite* firstCall;
+    const StackSite* secondCall;
 };
 
 // validate(params) below frame, then first := the sigmoid (p(1), p(2)) and second := the sigmoid
 // (p(3), p(4)).
-void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites* sites,
+void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites& sites,
                           const DynamicArray<float>* x, const DynamicArray<float>* params,
                           DynamicArray<float>* first, DynamicArray<float>* second);

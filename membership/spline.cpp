@@ -3,7 +3,8 @@
 // reciprocal of the width, and 2t^2 is (t + t) * t. Reversed or equal ends make a step at the midpoint.
 // A NaN point fails every test and gives 0.
 #include "membership/shapes.h"
-#include "runtime/checks.h"
+#include "runtime/sites.h"
+#include "runtime/stackFrame.h"
 #include "runtime/rowArithmetic.h"
 
 namespace {
@@ -22,9 +23,7 @@ void evaluateSCurve(const StackFrame* frame, const DynamicArray<float>* x, float
         for (int32_t i = 0; i < n; ++i) values[i] = xs[i] >= mid ? 1.0f : 0.0f;
         return;
     }
-    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    static const BoundsCheckSite rowSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkRowLoops(frame, n, x, row, &xSite, &rowSite);
+    checkRowLoops(frame, n, x, row, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
     const float r = 1.0f / (b - a);
     for (int32_t i = 0; i < n; ++i) {
         const float xi = xs[i];
@@ -52,9 +51,7 @@ void evaluateZCurve(const StackFrame* frame, const DynamicArray<float>* x, float
         for (int32_t i = 0; i < n; ++i) values[i] = xs[i] <= mid ? 1.0f : 0.0f;
         return;
     }
-    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    static const BoundsCheckSite rowSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkRowLoops(frame, n, x, row, &xSite, &rowSite);
+    checkRowLoops(frame, n, x, row, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
     const float r = 1.0f / (a - b);
     for (int32_t i = 0; i < n; ++i) {
         const float xi = xs[i];
@@ -76,22 +73,18 @@ void evaluateZCurve(const StackFrame* frame, const DynamicArray<float>* x, float
 void smf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
          DynamicArray<float>* y) {
     static constexpr const char* kName = "smf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    validatedRow(frame, &validateSMFParameterValues, &validateCall, x, params, y, &resizeSite);
-    static const StackSite curveCall = KORVAN_STACK_SITE(kName, kFile);
-    const StackFrame child = childFrame(frame, &curveCall);
+    validatedRow(frame, &validateSMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params, y,
+                 KORVAN_CHECK_AT(kName, kFile));
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     evaluateSCurve(&child, x, params->data[0], params->data[1], y);
 }
 
 void zmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
          DynamicArray<float>* y) {
     static constexpr const char* kName = "zmf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    validatedRow(frame, &validateZMFParameterValues, &validateCall, x, params, y, &resizeSite);
-    static const StackSite curveCall = KORVAN_STACK_SITE(kName, kFile);
-    const StackFrame child = childFrame(frame, &curveCall);
+    validatedRow(frame, &validateZMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params, y,
+                 KORVAN_CHECK_AT(kName, kFile));
+    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     evaluateZCurve(&child, x, params->data[0], params->data[1], y);
 }
 
@@ -100,20 +93,14 @@ void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicAr
     static constexpr const char* kName = "pimf";
     heapRefEnter(frame);
     DynamicArray<float>* falling = nullptr;
-    static const CheckSite fallingSite = KORVAN_CHECK_SITE(kName, kFile);
-    initArray(frame, &falling, 2, &fallingSite, true);
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validatePiMFParameterValues, &validateCall, x, params, y,
-                                   &resizeSite);
+    initArray(frame, &falling, 2, KORVAN_CHECK_AT(kName, kFile), true);
+    const int32_t n = validatedRow(frame, &validatePiMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
+                                   y, KORVAN_CHECK_AT(kName, kFile));
     const float* p = params->data;
-    static const StackSite risingCall = KORVAN_STACK_SITE(kName, kFile);
-    StackFrame child = childFrame(frame, &risingCall);
+    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     evaluateSCurve(&child, x, p[0], p[1], y);
-    static const CheckSite fallingResizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, falling, 1, n, &fallingResizeSite);
-    static const StackSite fallingCall = KORVAN_STACK_SITE(kName, kFile);
-    child.site = &fallingCall;
+    resize2D(frame, falling, 1, n, KORVAN_CHECK_AT(kName, kFile));
+    child.site = KORVAN_STACK_AT(kName, kFile);
     evaluateZCurve(&child, x, p[2], p[3], falling);
     rowTimes(y, falling);
     freeArray(frame, &falling);

@@ -4,6 +4,7 @@
 // every test and stays 0.
 #include "membership/shapes.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 
 namespace {
 constexpr const char* kFile = "membership/triangular";
@@ -12,16 +13,12 @@ constexpr const char* kFile = "membership/triangular";
 void trimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
            DynamicArray<float>* y) {
     static constexpr const char* kName = "trimf";
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateTriMFParameterValues, &validateCall, x, params, y,
-                                   &resizeSite);
+    const int32_t n = validatedRow(frame, &validateTriMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
+                                   y, KORVAN_CHECK_AT(kName, kFile));
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
-    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkRowLoops(frame, n, x, y, &xSite, &ySite);
+    checkRowLoops(frame, n, x, y, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
     const float rising = 1.0f / (b - a);
     const float falling = 1.0f / (c - b);
     const float* xs = x->data;
@@ -40,32 +37,20 @@ void trapmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
             DynamicArray<float>* y) {
     static constexpr const char* kName = "trapmf";
     heapRefEnter(frame);
-    static const StackSite validateCall = KORVAN_STACK_SITE(kName, kFile);
-    static const CheckSite resizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    const int32_t n = validatedRow(frame, &validateTrapMFParameterValues, &validateCall, x, params, y,
-                                   &resizeSite);
+    const int32_t n = validatedRow(frame, &validateTrapMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
+                                   y, KORVAN_CHECK_AT(kName, kFile));
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
     const float d = params->data[3];
     DynamicArray<float>* left = nullptr;
-    static const CheckSite leftSite = KORVAN_CHECK_SITE(kName, kFile);
-    initArray(frame, &left, 2, &leftSite, true);
-    static const CheckSite leftResizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, left, 1, n, &leftResizeSite);
+    createRow(frame, &left, n, KORVAN_CHECK_AT(kName, kFile), KORVAN_CHECK_AT(kName, kFile));
     DynamicArray<float>* right = nullptr;
-    static const CheckSite rightSite = KORVAN_CHECK_SITE(kName, kFile);
-    initArray(frame, &right, 2, &rightSite, true);
-    static const CheckSite rightResizeSite = KORVAN_CHECK_SITE(kName, kFile);
-    resize2D(frame, right, 1, n, &rightResizeSite);
-    static const BoundsCheckSite xSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, x->size[1], &xSite, frame);
-    static const BoundsCheckSite leftIndexSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, left->size[1], &leftIndexSite, frame);
-    static const BoundsCheckSite rightIndexSite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, right->size[1], &rightIndexSite, frame);
-    static const BoundsCheckSite ySite = KORVAN_BOUNDS_SITE(kName, kFile);
-    checkLoopUpper(n, y->size[1], &ySite, frame);
+    createRow(frame, &right, n, KORVAN_CHECK_AT(kName, kFile), KORVAN_CHECK_AT(kName, kFile));
+    checkLoopUpper(n, x->size[1], KORVAN_BOUNDS_AT(kName, kFile), frame);
+    checkLoopUpper(n, left->size[1], KORVAN_BOUNDS_AT(kName, kFile), frame);
+    checkLoopUpper(n, right->size[1], KORVAN_BOUNDS_AT(kName, kFile), frame);
+    checkLoopUpper(n, y->size[1], KORVAN_BOUNDS_AT(kName, kFile), frame);
     const float rising = 1.0f / (b - a);
     const float falling = 1.0f / (d - c);
     const float* xs = x->data;

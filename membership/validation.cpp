@@ -1,60 +1,104 @@
 // Parameter validators of the built-in shapes and the redundant-parameter warning.
 // Each validator tests the length first, then the values in order, then warns about surplus parameters;
-// errors carry no arguments. Value tests are ordered comparisons, so NaN parameters pass them.
-#include <cstring>
+// errors carry no arguments. The length rule, the length error and the warning come from the shape
+// catalogue; value tests are ordered comparisons, so NaN parameters pass them.
+#include <span>
+#include <string_view>
 
-#include "runtime/heldHostValue.h"
+#include "membership/shapeCatalogue.h"
 #include "membership/shapes.h"
-#include "runtime/checks.h"
+#include "runtime/heldHostValue.h"
+#include "runtime/sites.h"
+#include "runtime/stackFrame.h"
 
 namespace {
 
 constexpr const char* kFile = "membership/validation";
-constexpr char kRedundantId[] = "sorvel:general:warnFismf_RedundantParamValues";
-// The identifier's full length: a shorter row would cut its last character.
-constexpr int32_t kRedundantIdLength = sizeof kRedundantId - 1;
+// Held with its full length: a shorter row would cut its last character.
+constexpr std::string_view kRedundantId = "sorvel:general:warnFismf_RedundantParamValues";
 
-// The call of warnRedundantParamValues in a validator, and that validator's calls of "message" and "warning".
-struct WarningSites {
-    StackSite call;
-    CheckSite message;
-    CheckSite warning;
+// The conditions of the value tests, on the leading parameters p(1), p(2), ...
+constexpr bool firstAboveSecond(const float* p) { return p[0] > p[1]; }
+constexpr bool secondAboveThird(const float* p) { return p[1] > p[2]; }
+constexpr bool thirdAboveFourth(const float* p) { return p[2] > p[3]; }
+constexpr bool firstNotPositive(const float* p) { return p[0] <= 0.0f; }
+constexpr bool firstZero(const float* p) { return p[0] == 0.0f; }
+constexpr bool firstOrThirdNotPositive(const float* p) { return p[0] <= 0.0f || p[2] <= 0.0f; }
+
+// A value test: the error raised when the condition holds.
+struct ValueCheck {
+    const char* identifier;
+    bool (*fails)(const float* p);
 };
 
-#define KORVAN_WARNING_SITES(function)                                          \
-    WarningSites {                                                              \
-        KORVAN_STACK_SITE(function, kFile), KORVAN_CHECK_SITE(function, kFile), \
-            KORVAN_CHECK_SITE(function, kFile)                                  \
-    }
+constexpr ValueCheck kTrimfChecks[] = {
+    {"sorvel:general:errTrimf_InvalidParamA", &firstAboveSecond},
+    {"sorvel:general:errTrimf_InvalidParamB", &secondAboveThird},
+};
+// The shoulders are not ordered against each other: b > c cuts the top below 1.
+constexpr ValueCheck kTrapmfChecks[] = {
+    {"sorvel:general:errTrapmf_InvalidParamA", &firstAboveSecond},
+    {"sorvel:general:errTrapmf_InvalidParamC", &thirdAboveFourth},
+};
+constexpr ValueCheck kGaussmfChecks[] = {{"sorvel:general:errGaussmf_InvalidParamValue", &firstNotPositive}};
+constexpr ValueCheck kGbellmfChecks[] = {{"sorvel:general:errGbellmf_InvalidParamValue", &firstZero}};
+constexpr ValueCheck kLinsmfChecks[] = {{"sorvel:general:errLinsmf_InvalidParamA", &firstAboveSecond}};
+constexpr ValueCheck kLinzmfChecks[] = {{"sorvel:general:errLinzmf_InvalidParamA", &firstAboveSecond}};
+constexpr ValueCheck kGauss2mfChecks[] = {
+    {"sorvel:general:errGauss2mf_InvalidParamValue", &firstOrThirdNotPositive}};
+
+// A validator: its name (the one its errors and its warning name), its shape in the catalogue and its
+// value tests in order.
+struct ValidatorRow {
+    const char* name;
+    const ShapeInfo* shape;
+    std::span<const ValueCheck> checks;
+};
+
+constexpr ValidatorRow kTriMF{"validateTriMFParameterValues", findShape("trimf"), kTrimfChecks};
+constexpr ValidatorRow kTrapMF{"validateTrapMFParameterValues", findShape("trapmf"), kTrapmfChecks};
+constexpr ValidatorRow kGaussMF{"validateGaussMFParameterValues", findShape("gaussmf"), kGaussmfChecks};
+constexpr ValidatorRow kGBellMF{"validateGBellMFParameterValues", findShape("gbellmf"), kGbellmfChecks};
+constexpr ValidatorRow kSigMF{"validateSigMFParameterValues", findShape("sigmf"), {}};
+constexpr ValidatorRow kSMF{"validateSMFParameterValues", findShape("smf"), {}};
+constexpr ValidatorRow kZMF{"validateZMFParameterValues", findShape("zmf"), {}};
+constexpr ValidatorRow kLinSMF{"validateLinSMFParameterValues", findShape("linsmf"), kLinsmfChecks};
+constexpr ValidatorRow kLinZMF{"validateLinZMFParameterValues", findShape("linzmf"), kLinzmfChecks};
+constexpr ValidatorRow kGauss2MF{"validateGauss2MFParameterValues", findShape("gauss2mf"), kGauss2mfChecks};
+constexpr ValidatorRow kDSigMF{"validateDSigMFParameterValues", findShape("dsigmf"), {}};
+constexpr ValidatorRow kPSigMF{"validatePSigMFParameterValues", findShape("psigmf"), {}};
+constexpr ValidatorRow kPiMF{"validatePiMFParameterValues", findShape("pimf"), {}};
 
 [[noreturn]] void raiseParamError(const StackFrame* frame, const CheckSite* site, const char* identifier) {
     raiseErrorId(frame, site, identifier, identifier, 0);
 }
 
-int32_t countOf(const DynamicArray<float>* params) { return params->size[1]; }
-
-void warnFromValidator(const StackFrame* frame, const WarningSites* sites, const char* description,
-                       double usedCount) {
-    const StackFrame child = childFrame(frame, &sites->call);
-    warnRedundantParamValues(&child, description, usedCount, &sites->message, &sites->warning);
+// The validator of row: every site names it.
+template <const ValidatorRow& row>
+void validateShape(const StackFrame* frame, const DynamicArray<float>* params) {
+    constexpr const ShapeInfo& shape = *row.shape;
+    const int32_t m = params->size[1];
+    // Catalogue strings are literals, so their data is terminated.
+    if (shape.exactCount ? m != shape.parameterCount : m < shape.parameterCount)
+        raiseParamError(frame, KORVAN_CHECK_AT(row.name, kFile), shape.lengthErrorId.data());
+    for (const ValueCheck& check : row.checks)
+        if (check.fails(params->data)) raiseParamError(frame, KORVAN_CHECK_AT(row.name, kFile), check.identifier);
+    if constexpr (!shape.description.empty()) {
+        if (m > shape.parameterCount) {
+            const StackFrame child = childFrame(frame, KORVAN_STACK_AT(row.name, kFile));
+            warnRedundantParamValues(&child, shape.description, static_cast<double>(shape.parameterCount),
+                                     KORVAN_CHECK_AT(row.name, kFile), KORVAN_CHECK_AT(row.name, kFile));
+        }
+    }
 }
 
-// The whole of a validator that tests no values: fewer than count parameters raise lengthId at lengthSite,
-// more warn at sites.
-void validateCount(const StackFrame* frame, const DynamicArray<float>* params, int32_t count,
-                   const CheckSite* lengthSite, const char* lengthId, const WarningSites* sites,
-                   const char* description) {
-    const int32_t m = countOf(params);
-    if (m < count) raiseParamError(frame, lengthSite, lengthId);
-    if (m > count) warnFromValidator(frame, sites, description, static_cast<double>(count));
-}
-
-// A new 1 x length host character row, held in a slot as the host calls expect.
-HostArray charValue(const StackFrame* frame, const char* text, int32_t length) {
+// A new 1 x (text's length) host character row, held in a slot as the host calls expect.
+HostArray charValue(const StackFrame* frame, std::string_view text) {
     HostArray slot = nullptr;
+    const int32_t length = static_cast<int32_t>(text.size());
     const int32_t extents[2] = {1, length};
     HostArray value = createCharArray(2, extents);
-    initCharArray(frame, length, value, text);
+    initCharArray(frame, length, value, text.data());
     assignArray(&slot, value);
     return slot;
 }
@@ -72,7 +116,7 @@ void hostWarning(const StackFrame* frame, HostArray message, const CheckSite* si
     callHostFunction(frame, 0, nullptr, 1, inputs, "warning", true, site);
 }
 
-void warnRedundantParamValues(const StackFrame* frame, const char* description, double usedCount,
+void warnRedundantParamValues(const StackFrame* frame, std::string_view description, double usedCount,
                               const CheckSite* messageSite, const CheckSite* warningSite) {
     heapRefEnter(frame);
     HostArray identifier = nullptr;
@@ -81,8 +125,8 @@ void warnRedundantParamValues(const StackFrame* frame, const char* description, 
     holdHostValue(frame, &identifier);
     holdHostValue(frame, &text);
     holdHostValue(frame, &count);
-    identifier = charValue(frame, kRedundantId, kRedundantIdLength);
-    text = charValue(frame, description, static_cast<int32_t>(std::strlen(description)));
+    identifier = charValue(frame, kRedundantId);
+    text = charValue(frame, description);
     assignArray(&count, createDoubleScalar(usedCount));
     // The host calls run in the frame whose site names the validator's call, at the validator's sites.
     HostArray identifierInput = passHostValue(frame, &identifier);
@@ -94,170 +138,54 @@ void warnRedundantParamValues(const StackFrame* frame, const char* description, 
 }
 
 void validateTriMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateTriMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 3) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errTrimf_InvalidParamLength");
-    }
-    const float* p = params->data;
-    if (p[0] > p[1]) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errTrimf_InvalidParamA");
-    }
-    if (p[1] > p[2]) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errTrimf_InvalidParamB");
-    }
-    if (m > 3) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Triangular", 3.0);
-    }
+    validateShape<kTriMF>(frame, params);
 }
 
 void validateTrapMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateTrapMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 4) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errTrapmf_InvalidParamLength");
-    }
-    const float* p = params->data;
-    if (p[0] > p[1]) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errTrapmf_InvalidParamA");
-    }
-    // The shoulders are not ordered against each other: b > c cuts the top below 1.
-    if (p[2] > p[3]) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errTrapmf_InvalidParamC");
-    }
-    if (m > 4) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Trapezoidal", 4.0);
-    }
+    validateShape<kTrapMF>(frame, params);
 }
 
 void validateGaussMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateGaussMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 2) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errGaussmf_InvalidParamLength");
-    }
-    if (params->data[0] <= 0.0f) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errGaussmf_InvalidParamValue");
-    }
-    if (m > 2) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Gaussian", 2.0);
-    }
+    validateShape<kGaussMF>(frame, params);
 }
 
 void validateGBellMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateGBellMFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 3) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errGbellmf_InvalidParamLength");
-    }
-    if (params->data[0] == 0.0f) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errGbellmf_InvalidParamValue");
-    }
-    if (m > 3) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Generalized bell curve", 3.0);
-    }
+    validateShape<kGBellMF>(frame, params);
 }
 
 void validateSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateSigMFParameterValues";
-    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
-    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-    validateCount(frame, params, 2, &lengthSite, "sorvel:general:errSigmf_InvalidParamLength", &sites,
-                  "Sigmoid");
+    validateShape<kSigMF>(frame, params);
 }
 
 void validateSMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateSMFParameterValues";
-    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
-    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-    validateCount(frame, params, 2, &lengthSite, "sorvel:general:errSmf_InvalidParamLength", &sites,
-                  "S-shaped curve");
+    validateShape<kSMF>(frame, params);
 }
 
 void validateZMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateZMFParameterValues";
-    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
-    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-    validateCount(frame, params, 2, &lengthSite, "sorvel:general:errZmf_InvalidParamLength", &sites,
-                  "Z-shaped curve");
+    validateShape<kZMF>(frame, params);
 }
 
 // The linear ramps take exactly two parameters: a third is an error, not a warning.
 void validateLinSMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateLinSMFParameterValues";
-    if (countOf(params) != 2) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errLinsmf_InvalidParamLength");
-    }
-    if (params->data[0] > params->data[1]) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errLinsmf_InvalidParamA");
-    }
+    validateShape<kLinSMF>(frame, params);
 }
 
 void validateLinZMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateLinZMFParameterValues";
-    if (countOf(params) != 2) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errLinzmf_InvalidParamLength");
-    }
-    if (params->data[0] > params->data[1]) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errLinzmf_InvalidParamA");
-    }
+    validateShape<kLinZMF>(frame, params);
 }
 
 void validateGauss2MFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateGauss2MFParameterValues";
-    const int32_t m = countOf(params);
-    if (m < 4) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errGauss2mf_InvalidParamLength");
-    }
-    if (params->data[0] <= 0.0f || params->data[2] <= 0.0f) {
-        static const CheckSite site = KORVAN_CHECK_SITE(kName, kFile);
-        raiseParamError(frame, &site, "sorvel:general:errGauss2mf_InvalidParamValue");
-    }
-    if (m > 4) {
-        static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-        warnFromValidator(frame, &sites, "Two sided Gaussian", 4.0);
-    }
+    validateShape<kGauss2MF>(frame, params);
 }
 
 void validateDSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validateDSigMFParameterValues";
-    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
-    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-    validateCount(frame, params, 4, &lengthSite, "sorvel:general:errDsigmf_InvalidParamLength", &sites,
-                  "Sigmoid difference");
+    validateShape<kDSigMF>(frame, params);
 }
 
 void validatePSigMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validatePSigMFParameterValues";
-    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
-    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-    validateCount(frame, params, 4, &lengthSite, "sorvel:general:errPsigmf_InvalidParamLength", &sites,
-                  "Sigmoid product");
+    validateShape<kPSigMF>(frame, params);
 }
 
 void validatePiMFParameterValues(const StackFrame* frame, const DynamicArray<float>* params) {
-    static constexpr const char* kName = "validatePiMFParameterValues";
-    static const CheckSite lengthSite = KORVAN_CHECK_SITE(kName, kFile);
-    static const WarningSites sites = KORVAN_WARNING_SITES(kName);
-    validateCount(frame, params, 4, &lengthSite, "sorvel:general:errPimf_InvalidParamLength", &sites,
-                  "Pi-shaped curve");
+    validateShape<kPiMF>(frame, params);
 }
