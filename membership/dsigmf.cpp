@@ -16,12 +16,8 @@ void dsigmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
     heapRefEnter(frame);
     DynamicArray<float>* first = nullptr;
     initArray(frame, &first, 2, KORVAN_CHECK_AT(kName, kFile), true);
-    // A site a line, so each call reports its own line.
-    validatedSigmoidPair(frame, &validateDSigMFParameterValues,
-                         {KORVAN_STACK_AT(kName, kFile),
-                          KORVAN_STACK_AT(kName, kFile),
-                          KORVAN_STACK_AT(kName, kFile)},
-                         x, params, first, y);
+    validatedSigmoidPair(frame, &validateDSigMFParameterValues, KORVAN_SIGMOID_PAIR_SITES_AT(kName, kFile), x,
+                         params, first, y);
     rowMinus(first, y);
     const int32_t n = first->size[1];
     resize2D(frame, y, first->size[0], n, KORVAN_CHECK_AT(kName, kFile));

@@ -3,6 +3,7 @@
 #include "membership/evaluateCommonMembershipFcn.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "gateway/hostValueExport.h"
@@ -46,11 +47,7 @@ void evaluateByHost(const StackFrame* frame, const DynamicArray<uint8_t>* type, 
     HostArray paramsValue = nullptr;
     HostArray result = nullptr;
     HostArray converted = nullptr;
-    holdHostValue(frame, &nameValue);
-    holdHostValue(frame, &pointsValue);
-    holdHostValue(frame, &paramsValue);
-    holdHostValue(frame, &result);
-    holdHostValue(frame, &converted);
+    for (HostArray* slot : {&nameValue, &pointsValue, &paramsValue, &result, &converted}) holdHostValue(frame, slot);
     DynamicArray<char>* name = nullptr;
     initArray(frame, &name, 2, KORVAN_CHECK_AT(kName, kFile), true);
     StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));

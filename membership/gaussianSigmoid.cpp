@@ -97,11 +97,7 @@ void sigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicA
 void psigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y, DynamicArray<float>* secondFactor) {
     static constexpr const char* kName = "psigmf";
-    // A site a line, so each call reports its own line.
-    validatedSigmoidPair(frame, &validatePSigMFParameterValues,
-                         {KORVAN_STACK_AT(kName, kFile),
-                          KORVAN_STACK_AT(kName, kFile),
-                          KORVAN_STACK_AT(kName, kFile)},
-                         x, params, y, secondFactor);
+    validatedSigmoidPair(frame, &validatePSigMFParameterValues, KORVAN_SIGMOID_PAIR_SITES_AT(kName, kFile), x,
+                         params, y, secondFactor);
     rowTimes(y, secondFactor);
 }

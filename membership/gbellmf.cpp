@@ -27,12 +27,11 @@ float mpower(const StackFrame* frame, float base, float exponent) {
 void gbellmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
              DynamicArray<float>* y) {
     static constexpr const char* kName = "gbellmf";
-    const int32_t n = validatedRow(frame, &validateGBellMFParameterValues, KORVAN_STACK_AT(kName, kFile), x,
-                                   params, y, KORVAN_CHECK_AT(kName, kFile));
+    const int32_t n = validatedLoopRow(frame, &validateGBellMFParameterValues, x, params, y,
+                                       KORVAN_LOOP_ROW_SITES_AT(kName, kFile));
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
-    checkRowLoops(frame, n, x, y, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
     const float reciprocal = 1.0f / a;
     const float* xs = x->data;
     float* ys = y->data;

@@ -5,39 +5,37 @@
 #include "runtime/sites.h"
 
 namespace {
+
 constexpr const char* kFile = "membership/linear";
+
+// After the opening steps at sites, y(i) := ramp(x(i), a, b, r) with (a, b) = (p(1), p(2)) and
+// r = 1 / (b - a).
+template <typename Ramp>
+void rampRow(const StackFrame* frame, ParameterValidator validate, const LoopRowSites& sites,
+             const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y, Ramp ramp) {
+    const int32_t n = validatedLoopRow(frame, validate, x, params, y, sites);
+    const float a = params->data[0];
+    const float b = params->data[1];
+    const float r = 1.0f / (b - a);
+    const float* xs = x->data;
+    float* ys = y->data;
+    for (int32_t i = 0; i < n; ++i) ys[i] = ramp(xs[i], a, b, r);
+}
+
 }  // namespace
 
 void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y) {
-    static constexpr const char* kName = "linsmf";
-    const int32_t n = validatedRow(frame, &validateLinSMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
-                                   y, KORVAN_CHECK_AT(kName, kFile));
-    const float a = params->data[0];
-    const float b = params->data[1];
-    checkRowLoops(frame, n, x, y, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
-    const float r = 1.0f / (b - a);
-    const float* xs = x->data;
-    float* ys = y->data;
-    for (int32_t i = 0; i < n; ++i) {
-        const float xi = xs[i];
-        ys[i] = selectValue(xi >= b, 1.0f, selectValue(xi >= a, r * (xi - a), 0.0f));
-    }
+    rampRow(frame, &validateLinSMFParameterValues, KORVAN_LOOP_ROW_SITES_AT("linsmf", kFile), x, params, y,
+            [](float xi, float a, float b, float r) {
+                return selectValue(xi >= b, 1.0f, selectValue(xi >= a, r * (xi - a), 0.0f));
+            });
 }
 
 void linzmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y) {
-    static constexpr const char* kName = "linzmf";
-    const int32_t n = validatedRow(frame, &validateLinZMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
-                                   y, KORVAN_CHECK_AT(kName, kFile));
-    const float a = params->data[0];
-    const float b = params->data[1];
-    checkRowLoops(frame, n, x, y, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
-    const float r = 1.0f / (b - a);
-    const float* xs = x->data;
-    float* ys = y->data;
-    for (int32_t i = 0; i < n; ++i) {
-        const float xi = xs[i];
-        ys[i] = selectValue(a > xi, 1.0f, selectValue(b > xi, r * (b - xi), 0.0f));
-    }
+    rampRow(frame, &validateLinZMFParameterValues, KORVAN_LOOP_ROW_SITES_AT("linzmf", kFile), x, params, y,
+            [](float xi, float a, float b, float r) {
+                return selectValue(a > xi, 1.0f, selectValue(b > xi, r * (b - xi), 0.0f));
+            });
 }

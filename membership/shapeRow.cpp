@@ -12,6 +12,13 @@ int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const
     return n;
 }
 
+int32_t validatedLoopRow(const StackFrame* frame, ParameterValidator validate, const DynamicArray<float>* x,
+                         const DynamicArray<float>* params, DynamicArray<float>* y, const LoopRowSites& sites) {
+    const int32_t n = validatedRow(frame, validate, sites.validateCall, x, params, y, sites.resize);
+    checkRowLoops(frame, n, x, y, sites.xLoop, sites.yLoop);
+    return n;
+}
+
 void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x,
                    const DynamicArray<float>* row, const BoundsCheckSite* xSite,
                    const BoundsCheckSite* rowSite) {

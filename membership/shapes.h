@@ -117,6 +117,28 @@ int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const
                      const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y,
                      const CheckSite* resizeSite);
 
+// The sites of a shape's opening steps, the shape's own: its call of the validator, the sizing of y and
+// the loop-bound tests against x and y.
+struct LoopRowSites {
+    const StackSite* validateCall;
+    const CheckSite* resize;
+    const BoundsCheckSite* xLoop;
+    const BoundsCheckSite* yLoop;
+};
+
+// The LoopRowSites of the shape `function`, stamped with the line where the macro stands: the line of the
+// call that takes them.
+#define KORVAN_LOOP_ROW_SITES_AT(function, file)                                               \
+    LoopRowSites {                                                                             \
+        KORVAN_STACK_AT(function, file), KORVAN_CHECK_AT(function, file),                      \
+            KORVAN_BOUNDS_AT(function, file), KORVAN_BOUNDS_AT(function, file)                 \
+    }
+
+// validatedRow, then the loop bound n tested against the columns of x and of y: the opening of a shape
+// whose loop reads x and writes y alone. Returns n.
+int32_t validatedLoopRow(const StackFrame* frame, ParameterValidator validate, const DynamicArray<float>* x,
+                         const DynamicArray<float>* params, DynamicArray<float>* y, const LoopRowSites& sites);
+
 // *row := a new two-dimensional row registered in frame's cleanup scope (at createSite), sized 1 x n (at
 // resizeSite).
 template <typename T>
@@ -149,6 +171,10 @@ struct SigmoidPairSites {
     const StackSite* firstCall;
     const StackSite* secondCall;
 };
+
+// The SigmoidPairSites of the shape `function`, stamped with the line of the call that takes them.
+#define KORVAN_SIGMOID_PAIR_SITES_AT(function, file) \
+    SigmoidPairSites { KORVAN_STACK_AT(function, file), KORVAN_STACK_AT(function, file), KORVAN_STACK_AT(function, file) }
 
 // validate(params) below frame, then first := the sigmoid (p(1), p(2)) and second := the sigmoid
 // (p(3), p(4)).

@@ -68,24 +68,31 @@ void evaluateZCurve(const StackFrame* frame, const DynamicArray<float>* x, float
     }
 }
 
+using Curve = void (*)(const StackFrame* frame, const DynamicArray<float>* x, float a, float b,
+                       DynamicArray<float>* row);
+
+// A one-curve shape: validate(params) and y sized 1 x n (at the shape's validateCall and resizeSite),
+// then y := curve (p(1), p(2)) at x, called at curveCall.
+void curveRow(const StackFrame* frame, ParameterValidator validate, Curve curve, const StackSite* validateCall,
+              const CheckSite* resizeSite, const StackSite* curveCall, const DynamicArray<float>* x,
+              const DynamicArray<float>* params, DynamicArray<float>* y) {
+    validatedRow(frame, validate, validateCall, x, params, y, resizeSite);
+    const StackFrame child = childFrame(frame, curveCall);
+    curve(&child, x, params->data[0], params->data[1], y);
+}
+
 }  // namespace
 
 void smf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
          DynamicArray<float>* y) {
-    static constexpr const char* kName = "smf";
-    validatedRow(frame, &validateSMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params, y,
-                 KORVAN_CHECK_AT(kName, kFile));
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    evaluateSCurve(&child, x, params->data[0], params->data[1], y);
+    curveRow(frame, &validateSMFParameterValues, &evaluateSCurve, KORVAN_STACK_AT("smf", kFile),
+             KORVAN_CHECK_AT("smf", kFile), KORVAN_STACK_AT("smf", kFile), x, params, y);
 }
 
 void zmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
          DynamicArray<float>* y) {
-    static constexpr const char* kName = "zmf";
-    validatedRow(frame, &validateZMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params, y,
-                 KORVAN_CHECK_AT(kName, kFile));
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    evaluateZCurve(&child, x, params->data[0], params->data[1], y);
+    curveRow(frame, &validateZMFParameterValues, &evaluateZCurve, KORVAN_STACK_AT("zmf", kFile),
+             KORVAN_CHECK_AT("zmf", kFile), KORVAN_STACK_AT("zmf", kFile), x, params, y);
 }
 
 void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,

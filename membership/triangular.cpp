@@ -13,12 +13,11 @@ constexpr const char* kFile = "membership/triangular";
 void trimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
            DynamicArray<float>* y) {
     static constexpr const char* kName = "trimf";
-    const int32_t n = validatedRow(frame, &validateTriMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
-                                   y, KORVAN_CHECK_AT(kName, kFile));
+    const int32_t n = validatedLoopRow(frame, &validateTriMFParameterValues, x, params, y,
+                                       KORVAN_LOOP_ROW_SITES_AT(kName, kFile));
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
-    checkRowLoops(frame, n, x, y, KORVAN_BOUNDS_AT(kName, kFile), KORVAN_BOUNDS_AT(kName, kFile));
     const float rising = 1.0f / (b - a);
     const float falling = 1.0f / (c - b);
     const float* xs = x->data;

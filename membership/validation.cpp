@@ -2,6 +2,7 @@
 // Each validator tests the length first, then the values in order, then warns about surplus parameters;
 // errors carry no arguments. The length rule, the length error and the warning come from the shape
 // catalogue; value tests are ordered comparisons, so NaN parameters pass them.
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -122,9 +123,7 @@ void warnRedundantParamValues(const StackFrame* frame, std::string_view descript
     HostArray identifier = nullptr;
     HostArray text = nullptr;
     HostArray count = nullptr;
-    holdHostValue(frame, &identifier);
-    holdHostValue(frame, &text);
-    holdHostValue(frame, &count);
+    for (HostArray* slot : {&identifier, &text, &count}) holdHostValue(frame, slot);
     identifier = charValue(frame, kRedundantId);
     text = charValue(frame, description);
     assignArray(&count, createDoubleScalar(usedCount));
