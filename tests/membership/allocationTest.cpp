@@ -25,6 +25,7 @@ void failEachAllocation(const Evaluated& e, bool continuous) {
         } catch (const korvan::HostError& error) {
             failed = true;
             EXPECT_EQ(error.record().identifier, "QUORX:runTime:OutOfMemory");
+            expectSitesInTheirLines(error.record());
         }
         korvan::disarmAllocationFailure();
         const korvan::HeapStats after = korvan::heapStats();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <span>
 #include <string>
@@ -113,6 +115,54 @@ std::vector<float> mapPoints(const std::vector<float>& x, Formula formula) {
     std::vector<float> values;
     for (const float xi : x) values.push_back(formula(xi));
     return values;
+}
+
+// The lines of the module unit that a site's file names ("membership/triangular"), read from the source
+// tree this header stands in.
+inline std::vector<std::string> sourceLines(const std::string& file) {
+    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    std::ifstream in(root / (file + ".cpp"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Whether a line closes a statement, opens or closes a block, or stands apart (blank or a comment).
+inline bool endsStatement(const std::string& line) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || line.compare(first, 2, "//") == 0) return true;
+    const char last = line[line.find_last_not_of(' ')];
+    return last == ';' || last == '{' || last == '}';
+}
+
+// The statement that the 1-based line belongs to, followed by the statement after it: a site stands in the
+// call it describes or, for a frame, in the statement that makes the frame just before the call.
+inline std::string callAround(const std::vector<std::string>& lines, int32_t line) {
+    const int32_t count = static_cast<int32_t>(lines.size());
+    if (line < 1 || line > count) return {};
+    int32_t first = line - 1;
+    while (first > 0 && !endsStatement(lines[static_cast<size_t>(first - 1)])) --first;
+    int32_t last = line - 1;
+    for (int32_t ends = 0; last < count && ends < 2; ++last)
+        if (endsStatement(lines[static_cast<size_t>(last)])) ++ends;
+    std::string text;
+    for (int32_t i = first; i < last; ++i) text += lines[static_cast<size_t>(i)] + "\n";
+    return text;
+}
+
+// Every frame of the error in a membership unit names a line that holds a site macro (a site written where
+// it is used, not a constant elsewhere in the file).
+inline void expectSitesInTheirLines(const korvan::ErrorRecord& error) {
+    for (const korvan::FrameEntry& frame : error.stack) {
+        if (frame.file.rfind("membership/", 0) != 0) continue;
+        const std::vector<std::string> lines = sourceLines(frame.file);
+        ASSERT_FALSE(lines.empty()) << frame.file;
+        ASSERT_GE(frame.line, 1);
+        ASSERT_LE(frame.line, static_cast<int32_t>(lines.size())) << frame.file;
+        const std::string& text = lines[static_cast<size_t>(frame.line - 1)];
+        EXPECT_NE(text.find("KORVAN_"), std::string::npos) << frame.function << " " << frame.file << ":" << frame.line;
+        EXPECT_NE(text.find("_AT("), std::string::npos) << frame.function << " " << frame.file << ":" << frame.line;
+    }
 }
 
 }  // namespace membership_test

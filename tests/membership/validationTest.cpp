@@ -1,6 +1,9 @@
 // The validators of the thirteen shapes: length first, then the values in order, then the warning about
 // surplus parameters, which leaves the result unchanged.
+#include <array>
+
 #include "membership/membershipSupport.h"
+#include "membership/shapeCatalogue.h"
 
 namespace {
 
@@ -9,38 +12,27 @@ using testing_support::sameBits;
 
 constexpr const char* kRedundant = "sorvel:general:warnFismf_RedundantParamValues";
 
+// The validator of each catalogue entry, in its order, with parameters it accepts.
 struct Validator {
-    const char* type;
     const char* name;
-    int32_t used;  // also the minimum
-    const char* lengthError;
-    const char* description;  // null: surplus parameters are a length error
     std::vector<float> valid;
 };
 
-const Validator kValidators[] = {
-    {"trimf", "validateTriMFParameterValues", 3, "sorvel:general:errTrimf_InvalidParamLength", "Triangular",
-     {1, 2, 3}},
-    {"trapmf", "validateTrapMFParameterValues", 4, "sorvel:general:errTrapmf_InvalidParamLength", "Trapezoidal",
-     {0, 1, 2, 3}},
-    {"gaussmf", "validateGaussMFParameterValues", 2, "sorvel:general:errGaussmf_InvalidParamLength", "Gaussian",
-     {1, 0.5f}},
-    {"gbellmf", "validateGBellMFParameterValues", 3, "sorvel:general:errGbellmf_InvalidParamLength",
-     "Generalized bell curve", {2, 4, 1.5f}},
-    {"sigmf", "validateSigMFParameterValues", 2, "sorvel:general:errSigmf_InvalidParamLength", "Sigmoid", {1, 0}},
-    {"smf", "validateSMFParameterValues", 2, "sorvel:general:errSmf_InvalidParamLength", "S-shaped curve", {0, 2}},
-    {"zmf", "validateZMFParameterValues", 2, "sorvel:general:errZmf_InvalidParamLength", "Z-shaped curve", {0, 2}},
-    {"linsmf", "validateLinSMFParameterValues", 2, "sorvel:general:errLinsmf_InvalidParamLength", nullptr, {0, 2}},
-    {"linzmf", "validateLinZMFParameterValues", 2, "sorvel:general:errLinzmf_InvalidParamLength", nullptr, {0, 2}},
-    {"gauss2mf", "validateGauss2MFParameterValues", 4, "sorvel:general:errGauss2mf_InvalidParamLength",
-     "Two sided Gaussian", {1, 0, 0.5f, 1}},
-    {"dsigmf", "validateDSigMFParameterValues", 4, "sorvel:general:errDsigmf_InvalidParamLength",
-     "Sigmoid difference", {2, 0, 1, 1}},
-    {"psigmf", "validatePSigMFParameterValues", 4, "sorvel:general:errPsigmf_InvalidParamLength",
-     "Sigmoid product", {2, 0, -1, 1}},
-    {"pimf", "validatePiMFParameterValues", 4, "sorvel:general:errPimf_InvalidParamLength", "Pi-shaped curve",
-     {0, 1, 1.5f, 2}},
-};
+const std::array<Validator, kShapeCatalogue.size()> kValidators = {{
+    {"validateTriMFParameterValues", {1, 2, 3}},
+    {"validateTrapMFParameterValues", {0, 1, 2, 3}},
+    {"validateGaussMFParameterValues", {1, 0.5f}},
+    {"validateGBellMFParameterValues", {2, 4, 1.5f}},
+    {"validateSigMFParameterValues", {1, 0}},
+    {"validateSMFParameterValues", {0, 2}},
+    {"validateZMFParameterValues", {0, 2}},
+    {"validateLinSMFParameterValues", {0, 2}},
+    {"validateLinZMFParameterValues", {0, 2}},
+    {"validateGauss2MFParameterValues", {1, 0, 0.5f, 1}},
+    {"validateDSigMFParameterValues", {2, 0, 1, 1}},
+    {"validatePSigMFParameterValues", {2, 0, -1, 1}},
+    {"validatePiMFParameterValues", {0, 1, 1.5f, 2}},
+}};
 
 const std::vector<float> kPoints = {-1, 0, 0.25f, 0.5f, 1, 1.5f, 2, 3};
 
@@ -60,12 +52,14 @@ class Validation : public testing_support::HeapBalanced {};
 TEST_F(Validation, TooFewParametersRaiseTheLengthErrorBeforeAnyValueCheck) {
     // Leading values that would fail every value check: the length is tested first.
     const std::vector<float> contradictory = {0, -1, -2, -3};
-    for (const Validator& v : kValidators) {
-        for (int32_t m = 0; m < v.used; ++m) {
-            SCOPED_TRACE(std::string(v.type) + " with " + std::to_string(m) + " parameters");
+    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
+        const ShapeInfo& shape = kShapeCatalogue[k];
+        const Validator& v = kValidators[k];
+        for (int32_t m = 0; m < shape.parameterCount; ++m) {
+            SCOPED_TRACE(std::string(shape.name) + " with " + std::to_string(m) + " parameters");
             const korvan::HostError error =
-                raised(v.type, std::vector<float>(contradictory.begin(), contradictory.begin() + m));
-            EXPECT_EQ(error.record().identifier, v.lengthError);
+                raised(std::string(shape.name), std::vector<float>(contradictory.begin(), contradictory.begin() + m));
+            EXPECT_EQ(error.record().identifier, shape.lengthErrorId);
             EXPECT_TRUE(error.record().arguments.empty());
             ASSERT_FALSE(error.record().stack.empty());
             EXPECT_EQ(error.record().stack.front().function, v.name);
@@ -75,31 +69,36 @@ TEST_F(Validation, TooFewParametersRaiseTheLengthErrorBeforeAnyValueCheck) {
 }
 
 TEST_F(Validation, ExactCountEvaluatesWithoutWarning) {
-    for (const Validator& v : kValidators) {
-        SCOPED_TRACE(v.type);
-        const Outcome outcome = evaluate(v.type, v.valid, kPoints);
+    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
+        const std::string type(kShapeCatalogue[k].name);
+        SCOPED_TRACE(type);
+        const Outcome outcome = evaluate(type, kValidators[k].valid, kPoints);
         EXPECT_TRUE(outcome.warnings.empty());
         EXPECT_EQ(outcome.value.size, (std::vector<int32_t>{1, static_cast<int32_t>(kPoints.size())}));
     }
 }
 
 TEST_F(Validation, SurplusParametersWarnOnceAndChangeNothing) {
-    for (const Validator& v : kValidators) {
-        SCOPED_TRACE(v.type);
-        std::vector<float> surplus = v.valid;
+    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
+        const ShapeInfo& shape = kShapeCatalogue[k];
+        const std::string type(shape.name);
+        SCOPED_TRACE(type);
+        std::vector<float> surplus = kValidators[k].valid;
         surplus.push_back(99);
         surplus.push_back(kNaN);
-        if (v.description == nullptr) {
-            EXPECT_EQ(raised(v.type, surplus).record().identifier, v.lengthError);
+        if (shape.exactCount) {
+            const korvan::HostError error = raised(type, surplus);
+            EXPECT_EQ(error.record().identifier, shape.lengthErrorId);
+            EXPECT_TRUE(error.warnings().empty());
             continue;
         }
-        const Outcome exact = evaluate(v.type, v.valid, kPoints);
-        const Outcome more = evaluate(v.type, surplus, kPoints);
+        const Outcome exact = evaluate(type, kValidators[k].valid, kPoints);
+        const Outcome more = evaluate(type, surplus, kPoints);
         EXPECT_TRUE(sameBits(exact.value.y, more.value.y));
         ASSERT_EQ(more.warnings.size(), 1u);
         EXPECT_EQ(more.warnings[0].identifier, kRedundant);
-        EXPECT_EQ(more.warnings[0].arguments,
-                  (std::vector<korvan::Argument>{std::string(v.description), static_cast<double>(v.used)}));
+        EXPECT_EQ(more.warnings[0].arguments, (std::vector<korvan::Argument>{std::string(shape.description),
+                                                                              static_cast<double>(shape.parameterCount)}));
     }
 }
 
@@ -151,7 +150,46 @@ TEST_F(Validation, ValueChecksInOrder) {
         EXPECT_EQ(error.record().identifier, c.error);
         EXPECT_TRUE(error.record().arguments.empty());
         EXPECT_TRUE(error.warnings().empty());
+        ASSERT_FALSE(error.record().stack.empty());
+        EXPECT_EQ(error.record().stack.front().function,
+                  kValidators[static_cast<size_t>(findShape(c.type) - kShapeCatalogue.data())].name);
     }
+}
+
+// The stack of a validator's error: the check in the validator, the shape's call of the validator and the
+// dispatcher's call of the shape, each frame at the line of that check or call.
+void expectFramesAtTheirCalls(const korvan::ErrorRecord& error, const ShapeInfo& shape, const Validator& v) {
+    ASSERT_GE(error.stack.size(), 3u);
+    const korvan::FrameEntry& check = error.stack[0];
+    const korvan::FrameEntry& call = error.stack[1];
+    const korvan::FrameEntry& dispatch = error.stack[2];
+    EXPECT_EQ(check.function, v.name);
+    EXPECT_EQ(check.file, "membership/validation");
+    EXPECT_EQ(call.function, shape.name);
+    EXPECT_EQ(dispatch.function, "evaluateCommonMembershipFcn");
+    EXPECT_EQ(dispatch.file, "membership/evaluateCommonMembershipFcn");
+    EXPECT_NE(callAround(sourceLines(check.file), check.line).find("raiseParamError"), std::string::npos)
+        << check.file << ":" << check.line;
+    EXPECT_NE(callAround(sourceLines(call.file), call.line).find(v.name), std::string::npos)
+        << call.file << ":" << call.line;
+    EXPECT_NE(callAround(sourceLines(dispatch.file), dispatch.line).find("routine("), std::string::npos)
+        << dispatch.file << ":" << dispatch.line;
+    expectSitesInTheirLines(error);
+}
+
+TEST_F(Validation, EachFrameNamesTheLineOfItsCheckOrCall) {
+    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
+        const ShapeInfo& shape = kShapeCatalogue[k];
+        const std::string type(shape.name);
+        SCOPED_TRACE(type);
+        std::vector<float> tooFew = kValidators[k].valid;
+        tooFew.pop_back();
+        expectFramesAtTheirCalls(raised(type, tooFew).record(), shape, kValidators[k]);
+    }
+    // A value error of a triangle with its peak left of its left foot.
+    const korvan::HostError error = raised("trimf", {5, 0, 10});
+    EXPECT_EQ(error.record().identifier, "sorvel:general:errTrimf_InvalidParamA");
+    expectFramesAtTheirCalls(error.record(), kShapeCatalogue[0], kValidators[0]);
 }
 
 }  // namespace
