@@ -3,8 +3,8 @@
 // ones ((x - c) * -0 is NaN there).
 #include "membership/shapes.h"
 #include "runtime/checks.h"
-#include "runtime/sites.h"
 #include "runtime/rowArithmetic.h"
+#include "runtime/sites.h"
 
 namespace {
 constexpr const char* kFile = "membership/dsigmf";

@@ -3,9 +3,9 @@
 // arithmetic rather than a branch: masked value m * g + (1 - m), so a NaN Gaussian stays NaN on the side
 // where its mask is 0. y(i) = left(i) * right(i).
 #include "membership/shapes.h"
+#include "runtime/rowArithmetic.h"
 #include "runtime/sites.h"
 #include "runtime/stackFrame.h"
-#include "runtime/rowArithmetic.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // Each shape writes its exponent into the result row, exponentiates it in place and finishes in place.
 #include "membership/shapes.h"
 #include "runtime/checks.h"
-#include "runtime/sites.h"
 #include "runtime/rowArithmetic.h"
+#include "runtime/sites.h"
 
 namespace {
 

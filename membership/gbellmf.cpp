@@ -2,8 +2,8 @@
 // the width times the distance. At x(i) = c (t = 0) the value is 0.5 for b = 0, 0 for b < 0 and 1
 // otherwise; an overflowing power gives 0, an underflowing one 1.
 #include "membership/shapes.h"
-#include "runtime/checks.h"
 #include "runtime/sites.h"
+#include "runtime/stackFrame.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "membership/shapeCatalogue.h"
 #include "runtime/dynamicArray.h"
+#include "runtime/sites.h"
 
 // ---- Validators: too few parameters, then contradictory values, raise; surplus ones warn. ----
 
@@ -128,11 +129,9 @@ struct LoopRowSites {
 
 // The LoopRowSites of the shape `function`, stamped with the line where the macro stands: the line of the
 // call that takes them.
-#define KORVAN_LOOP_ROW_SITES_AT(function, file)                                               \
-    LoopRowSites {                                                                             \
-        KORVAN_STACK_AT(function, file), KORVAN_CHECK_AT(function, file),                      \
-            KORVAN_BOUNDS_AT(function, file), KORVAN_BOUNDS_AT(function, file)                 \
-    }
+#define KORVAN_LOOP_ROW_SITES_AT(function, file)                                     \
+    (LoopRowSites{KORVAN_STACK_AT(function, file), KORVAN_CHECK_AT(function, file), \
+                  KORVAN_BOUNDS_AT(function, file), KORVAN_BOUNDS_AT(function, file)})
 
 // validatedRow, then the loop bound n tested against the columns of x and of y: the opening of a shape
 // whose loop reads x and writes y alone. Returns n.
@@ -173,8 +172,9 @@ struct SigmoidPairSites {
 };
 
 // The SigmoidPairSites of the shape `function`, stamped with the line of the call that takes them.
-#define KORVAN_SIGMOID_PAIR_SITES_AT(function, file) \
-    SigmoidPairSites { KORVAN_STACK_AT(function, file), KORVAN_STACK_AT(function, file), KORVAN_STACK_AT(function, file) }
+#define KORVAN_SIGMOID_PAIR_SITES_AT(function, file)                                    \
+    (SigmoidPairSites{KORVAN_STACK_AT(function, file), KORVAN_STACK_AT(function, file), \
+                      KORVAN_STACK_AT(function, file)})
 
 // validate(params) below frame, then first := the sigmoid (p(1), p(2)) and second := the sigmoid
 // (p(3), p(4)).

@@ -3,9 +3,9 @@
 // reciprocal of the width, and 2t^2 is (t + t) * t. Reversed or equal ends make a step at the midpoint.
 // A NaN point fails every test and gives 0.
 #include "membership/shapes.h"
+#include "runtime/rowArithmetic.h"
 #include "runtime/sites.h"
 #include "runtime/stackFrame.h"
-#include "runtime/rowArithmetic.h"
 
 namespace {
 
