@@ -59,7 +59,7 @@ void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a
     for (int32_t i = 0; i < n; ++i) values[i] = 1.0f / (1.0f + values[i]);
 }
 
-void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites& sites,
+void validatedSigmoidPair(const StackFrame* frame, const SigmoidPairSites& sites, ParameterValidator validate,
                           const DynamicArray<float>* x, const DynamicArray<float>* params,
                           DynamicArray<float>* first, DynamicArray<float>* second) {
     StackFrame child = childFrame(frame, sites.validateCall);
@@ -97,7 +97,7 @@ void sigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicA
 void psigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y, DynamicArray<float>* secondFactor) {
     static constexpr const char* kName = "psigmf";
-    validatedSigmoidPair(frame, &validatePSigMFParameterValues, KORVAN_SIGMOID_PAIR_SITES_AT(kName, kFile), x,
+    validatedSigmoidPair(frame, KORVAN_SIGMOID_PAIR_SITES_AT(kName, kFile), &validatePSigMFParameterValues, x,
                          params, y, secondFactor);
     rowTimes(y, secondFactor);
 }

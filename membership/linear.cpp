@@ -11,9 +11,9 @@ constexpr const char* kFile = "membership/linear";
 // After the opening steps at sites, y(i) := ramp(x(i), a, b, r) with (a, b) = (p(1), p(2)) and
 // r = 1 / (b - a).
 template <typename Ramp>
-void rampRow(const StackFrame* frame, ParameterValidator validate, const LoopRowSites& sites,
+void rampRow(const StackFrame* frame, const LoopRowSites& sites, ParameterValidator validate,
              const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y, Ramp ramp) {
-    const int32_t n = validatedLoopRow(frame, validate, x, params, y, sites);
+    const int32_t n = validatedLoopRow(frame, sites, validate, x, params, y);
     const float a = params->data[0];
     const float b = params->data[1];
     const float r = 1.0f / (b - a);
@@ -26,7 +26,7 @@ void rampRow(const StackFrame* frame, ParameterValidator validate, const LoopRow
 
 void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y) {
-    rampRow(frame, &validateLinSMFParameterValues, KORVAN_LOOP_ROW_SITES_AT("linsmf", kFile), x, params, y,
+    rampRow(frame, KORVAN_LOOP_ROW_SITES_AT("linsmf", kFile), &validateLinSMFParameterValues, x, params, y,
             [](float xi, float a, float b, float r) {
                 return selectValue(xi >= b, 1.0f, selectValue(xi >= a, r * (xi - a), 0.0f));
             });
@@ -34,7 +34,7 @@ void linsmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
 
 void linzmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y) {
-    rampRow(frame, &validateLinZMFParameterValues, KORVAN_LOOP_ROW_SITES_AT("linzmf", kFile), x, params, y,
+    rampRow(frame, KORVAN_LOOP_ROW_SITES_AT("linzmf", kFile), &validateLinZMFParameterValues, x, params, y,
             [](float xi, float a, float b, float r) {
                 return selectValue(a > xi, 1.0f, selectValue(b > xi, r * (b - xi), 0.0f));
             });

@@ -2,9 +2,9 @@
 #include "membership/shapes.h"
 #include "runtime/checks.h"
 
-int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const StackSite* validateCall,
-                     const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y,
-                     const CheckSite* resizeSite) {
+int32_t validatedRow(const StackFrame* frame, const StackSite* validateCall, const CheckSite* resizeSite,
+                     ParameterValidator validate, const DynamicArray<float>* x, const DynamicArray<float>* params,
+                     DynamicArray<float>* y) {
     const StackFrame child = childFrame(frame, validateCall);
     validate(&child, params);
     const int32_t n = x->size[1];
@@ -12,9 +12,9 @@ int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const
     return n;
 }
 
-int32_t validatedLoopRow(const StackFrame* frame, ParameterValidator validate, const DynamicArray<float>* x,
-                         const DynamicArray<float>* params, DynamicArray<float>* y, const LoopRowSites& sites) {
-    const int32_t n = validatedRow(frame, validate, sites.validateCall, x, params, y, sites.resize);
+int32_t validatedLoopRow(const StackFrame* frame, const LoopRowSites& sites, ParameterValidator validate,
+                         const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y) {
+    const int32_t n = validatedRow(frame, sites.validateCall, sites.resize, validate, x, params, y);
     checkRowLoops(frame, n, x, y, sites.xLoop, sites.yLoop);
     return n;
 }

@@ -86,10 +86,9 @@ void withoutTemporary(const StackFrame* frame, const DynamicArray<float>* x, con
 
 // The routine of each kShapeCatalogue entry, in its order.
 inline constexpr std::array<ShapeRoutine, kShapeCatalogue.size()> kShapeRoutines{
-    &withoutTemporary<&trimf>,   &withoutTemporary<&trapmf>,   &withoutTemporary<&gaussmf>,
-    &withoutTemporary<&gbellmf>, &withoutTemporary<&sigmf>,    &withoutTemporary<&smf>,
-    &withoutTemporary<&zmf>,     &withoutTemporary<&linsmf>,   &withoutTemporary<&linzmf>,
-    &withoutTemporary<&gauss2mf>, &withoutTemporary<&dsigmf>, &psigmf,
+    &withoutTemporary<&trimf>,  &withoutTemporary<&trapmf>,   &withoutTemporary<&gaussmf>, &withoutTemporary<&gbellmf>,
+    &withoutTemporary<&sigmf>,  &withoutTemporary<&smf>,      &withoutTemporary<&zmf>,     &withoutTemporary<&linsmf>,
+    &withoutTemporary<&linzmf>, &withoutTemporary<&gauss2mf>, &withoutTemporary<&dsigmf>,  &psigmf,
     &withoutTemporary<&pimf>,
 };
 
@@ -112,11 +111,14 @@ inline float selectValue(bool condition, float whenTrue, float whenFalse) {
 // A parameter validator of the list above.
 using ParameterValidator = void (*)(const StackFrame* frame, const DynamicArray<float>* params);
 
+// The openings below take the shape's sites first after the frame, so that the site macros stand in the
+// first line of the shape's call.
+
 // validate(params) in a frame below frame at validateCall, then y sized to 1 x n for the n points of x
-// (at resizeSite); returns n. The sites are the calling shape's own.
-int32_t validatedRow(const StackFrame* frame, ParameterValidator validate, const StackSite* validateCall,
-                     const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y,
-                     const CheckSite* resizeSite);
+// (at resizeSite); returns n.
+int32_t validatedRow(const StackFrame* frame, const StackSite* validateCall, const CheckSite* resizeSite,
+                     ParameterValidator validate, const DynamicArray<float>* x, const DynamicArray<float>* params,
+                     DynamicArray<float>* y);
 
 // The sites of a shape's opening steps, the shape's own: its call of the validator, the sizing of y and
 // the loop-bound tests against x and y.
@@ -135,8 +137,8 @@ struct LoopRowSites {
 
 // validatedRow, then the loop bound n tested against the columns of x and of y: the opening of a shape
 // whose loop reads x and writes y alone. Returns n.
-int32_t validatedLoopRow(const StackFrame* frame, ParameterValidator validate, const DynamicArray<float>* x,
-                         const DynamicArray<float>* params, DynamicArray<float>* y, const LoopRowSites& sites);
+int32_t validatedLoopRow(const StackFrame* frame, const LoopRowSites& sites, ParameterValidator validate,
+                         const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* y);
 
 // *row := a new two-dimensional row registered in frame's cleanup scope (at createSite), sized 1 x n (at
 // resizeSite).
@@ -178,6 +180,6 @@ struct SigmoidPairSites {
 
 // validate(params) below frame, then first := the sigmoid (p(1), p(2)) and second := the sigmoid
 // (p(3), p(4)).
-void validatedSigmoidPair(const StackFrame* frame, ParameterValidator validate, const SigmoidPairSites& sites,
+void validatedSigmoidPair(const StackFrame* frame, const SigmoidPairSites& sites, ParameterValidator validate,
                           const DynamicArray<float>* x, const DynamicArray<float>* params,
                           DynamicArray<float>* first, DynamicArray<float>* second);

@@ -73,10 +73,10 @@ using Curve = void (*)(const StackFrame* frame, const DynamicArray<float>* x, fl
 
 // A one-curve shape: validate(params) and y sized 1 x n (at the shape's validateCall and resizeSite),
 // then y := curve (p(1), p(2)) at x, called at curveCall.
-void curveRow(const StackFrame* frame, ParameterValidator validate, Curve curve, const StackSite* validateCall,
-              const CheckSite* resizeSite, const StackSite* curveCall, const DynamicArray<float>* x,
+void curveRow(const StackFrame* frame, const StackSite* validateCall, const CheckSite* resizeSite,
+              const StackSite* curveCall, ParameterValidator validate, Curve curve, const DynamicArray<float>* x,
               const DynamicArray<float>* params, DynamicArray<float>* y) {
-    validatedRow(frame, validate, validateCall, x, params, y, resizeSite);
+    validatedRow(frame, validateCall, resizeSite, validate, x, params, y);
     const StackFrame child = childFrame(frame, curveCall);
     curve(&child, x, params->data[0], params->data[1], y);
 }
@@ -85,14 +85,14 @@ void curveRow(const StackFrame* frame, ParameterValidator validate, Curve curve,
 
 void smf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
          DynamicArray<float>* y) {
-    curveRow(frame, &validateSMFParameterValues, &evaluateSCurve, KORVAN_STACK_AT("smf", kFile),
-             KORVAN_CHECK_AT("smf", kFile), KORVAN_STACK_AT("smf", kFile), x, params, y);
+    curveRow(frame, KORVAN_STACK_AT("smf", kFile), KORVAN_CHECK_AT("smf", kFile), KORVAN_STACK_AT("smf", kFile),
+             &validateSMFParameterValues, &evaluateSCurve, x, params, y);
 }
 
 void zmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
          DynamicArray<float>* y) {
-    curveRow(frame, &validateZMFParameterValues, &evaluateZCurve, KORVAN_STACK_AT("zmf", kFile),
-             KORVAN_CHECK_AT("zmf", kFile), KORVAN_STACK_AT("zmf", kFile), x, params, y);
+    curveRow(frame, KORVAN_STACK_AT("zmf", kFile), KORVAN_CHECK_AT("zmf", kFile), KORVAN_STACK_AT("zmf", kFile),
+             &validateZMFParameterValues, &evaluateZCurve, x, params, y);
 }
 
 void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
@@ -101,8 +101,8 @@ void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicAr
     heapRefEnter(frame);
     DynamicArray<float>* falling = nullptr;
     initArray(frame, &falling, 2, KORVAN_CHECK_AT(kName, kFile), true);
-    const int32_t n = validatedRow(frame, &validatePiMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
-                                   y, KORVAN_CHECK_AT(kName, kFile));
+    const int32_t n = validatedRow(frame, KORVAN_STACK_AT(kName, kFile), KORVAN_CHECK_AT(kName, kFile),
+                                   &validatePiMFParameterValues, x, params, y);
     const float* p = params->data;
     StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
     evaluateSCurve(&child, x, p[0], p[1], y);

@@ -13,8 +13,8 @@ constexpr const char* kFile = "membership/triangular";
 void trimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
            DynamicArray<float>* y) {
     static constexpr const char* kName = "trimf";
-    const int32_t n = validatedLoopRow(frame, &validateTriMFParameterValues, x, params, y,
-                                       KORVAN_LOOP_ROW_SITES_AT(kName, kFile));
+    const int32_t n = validatedLoopRow(frame, KORVAN_LOOP_ROW_SITES_AT(kName, kFile), &validateTriMFParameterValues,
+                                       x, params, y);
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];
@@ -36,8 +36,8 @@ void trapmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
             DynamicArray<float>* y) {
     static constexpr const char* kName = "trapmf";
     heapRefEnter(frame);
-    const int32_t n = validatedRow(frame, &validateTrapMFParameterValues, KORVAN_STACK_AT(kName, kFile), x, params,
-                                   y, KORVAN_CHECK_AT(kName, kFile));
+    const int32_t n = validatedRow(frame, KORVAN_STACK_AT(kName, kFile), KORVAN_CHECK_AT(kName, kFile),
+                                   &validateTrapMFParameterValues, x, params, y);
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];

@@ -97,8 +97,9 @@ TEST_F(Validation, SurplusParametersWarnOnceAndChangeNothing) {
         EXPECT_TRUE(sameBits(exact.value.y, more.value.y));
         ASSERT_EQ(more.warnings.size(), 1u);
         EXPECT_EQ(more.warnings[0].identifier, kRedundant);
-        EXPECT_EQ(more.warnings[0].arguments, (std::vector<korvan::Argument>{std::string(shape.description),
-                                                                              static_cast<double>(shape.parameterCount)}));
+        const std::vector<korvan::Argument> arguments = {std::string(shape.description),
+                                                         static_cast<double>(shape.parameterCount)};
+        EXPECT_EQ(more.warnings[0].arguments, arguments);
     }
 }
 
