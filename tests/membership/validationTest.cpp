@@ -47,52 +47,55 @@ korvan::HostError raised(const std::string& type, const std::vector<float>& para
     return korvan::HostError({}, {});
 }
 
+// check(type, shape, validator) for every catalogue entry, traced by the type name.
+template <typename Check>
+void forEachShape(Check check) {
+    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
+        const std::string type(kShapeCatalogue[k].name);
+        SCOPED_TRACE(type);
+        check(type, kShapeCatalogue[k], kValidators[k]);
+    }
+}
+
 class Validation : public testing_support::HeapBalanced {};
 
 TEST_F(Validation, TooFewParametersRaiseTheLengthErrorBeforeAnyValueCheck) {
     // Leading values that would fail every value check: the length is tested first.
     const std::vector<float> contradictory = {0, -1, -2, -3};
-    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
-        const ShapeInfo& shape = kShapeCatalogue[k];
-        const Validator& v = kValidators[k];
+    forEachShape([&](const std::string& type, const ShapeInfo& shape, const Validator& v) {
         for (int32_t m = 0; m < shape.parameterCount; ++m) {
-            SCOPED_TRACE(std::string(shape.name) + " with " + std::to_string(m) + " parameters");
+            SCOPED_TRACE(std::to_string(m) + " parameters");
             const korvan::HostError error =
-                raised(std::string(shape.name), std::vector<float>(contradictory.begin(), contradictory.begin() + m));
+                raised(type, std::vector<float>(contradictory.begin(), contradictory.begin() + m));
             EXPECT_EQ(error.record().identifier, shape.lengthErrorId);
             EXPECT_TRUE(error.record().arguments.empty());
             ASSERT_FALSE(error.record().stack.empty());
             EXPECT_EQ(error.record().stack.front().function, v.name);
             EXPECT_TRUE(error.warnings().empty());
         }
-    }
+    });
 }
 
 TEST_F(Validation, ExactCountEvaluatesWithoutWarning) {
-    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
-        const std::string type(kShapeCatalogue[k].name);
-        SCOPED_TRACE(type);
-        const Outcome outcome = evaluate(type, kValidators[k].valid, kPoints);
+    forEachShape([](const std::string& type, const ShapeInfo&, const Validator& v) {
+        const Outcome outcome = evaluate(type, v.valid, kPoints);
         EXPECT_TRUE(outcome.warnings.empty());
         EXPECT_EQ(outcome.value.size, (std::vector<int32_t>{1, static_cast<int32_t>(kPoints.size())}));
-    }
+    });
 }
 
 TEST_F(Validation, SurplusParametersWarnOnceAndChangeNothing) {
-    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
-        const ShapeInfo& shape = kShapeCatalogue[k];
-        const std::string type(shape.name);
-        SCOPED_TRACE(type);
-        std::vector<float> surplus = kValidators[k].valid;
+    forEachShape([](const std::string& type, const ShapeInfo& shape, const Validator& v) {
+        std::vector<float> surplus = v.valid;
         surplus.push_back(99);
         surplus.push_back(kNaN);
         if (shape.exactCount) {
             const korvan::HostError error = raised(type, surplus);
             EXPECT_EQ(error.record().identifier, shape.lengthErrorId);
             EXPECT_TRUE(error.warnings().empty());
-            continue;
+            return;
         }
-        const Outcome exact = evaluate(type, kValidators[k].valid, kPoints);
+        const Outcome exact = evaluate(type, v.valid, kPoints);
         const Outcome more = evaluate(type, surplus, kPoints);
         EXPECT_TRUE(sameBits(exact.value.y, more.value.y));
         ASSERT_EQ(more.warnings.size(), 1u);
@@ -100,7 +103,7 @@ TEST_F(Validation, SurplusParametersWarnOnceAndChangeNothing) {
         const std::vector<korvan::Argument> arguments = {std::string(shape.description),
                                                          static_cast<double>(shape.parameterCount)};
         EXPECT_EQ(more.warnings[0].arguments, arguments);
-    }
+    });
 }
 
 struct ValueCase {
@@ -179,14 +182,11 @@ void expectFramesAtTheirCalls(const korvan::ErrorRecord& error, const ShapeInfo&
 }
 
 TEST_F(Validation, EachFrameNamesTheLineOfItsCheckOrCall) {
-    for (size_t k = 0; k < kShapeCatalogue.size(); ++k) {
-        const ShapeInfo& shape = kShapeCatalogue[k];
-        const std::string type(shape.name);
-        SCOPED_TRACE(type);
-        std::vector<float> tooFew = kValidators[k].valid;
+    forEachShape([](const std::string& type, const ShapeInfo& shape, const Validator& v) {
+        std::vector<float> tooFew = v.valid;
         tooFew.pop_back();
-        expectFramesAtTheirCalls(raised(type, tooFew).record(), shape, kValidators[k]);
-    }
+        expectFramesAtTheirCalls(raised(type, tooFew).record(), shape, v);
+    });
     // A value error of a triangle with its peak left of its left foot.
     const korvan::HostError error = raised("trimf", {5, 0, 10});
     EXPECT_EQ(error.record().identifier, "sorvel:general:errTrimf_InvalidParamA");
