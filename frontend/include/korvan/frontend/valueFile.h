@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvan::valuefile {
+namespace korvan::frontend {
 
 // A file that cannot be read or does not hold values; the message names the place (line and column of a
 // syntax error, or the JSON pointer of a bad value).
@@ -43,4 +43,4 @@ void appendNumber(std::string& out, float number);
 // Bytes that are not UTF-8 are replaced.
 void appendString(std::string& out, const std::string& text);
 
-}  // namespace korvan::valuefile
+}  // namespace korvan::frontend

@@ -1,4 +1,4 @@
-#include "cli/systemFile.h"
+#include <korvan/frontend/systemFile.h>
 
 #include <korvan/host.hpp>
 
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -515,4 +515,4 @@ SystemSpec readSystemFile(const std::string& path) {
     }
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

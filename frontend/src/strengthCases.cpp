@@ -1,8 +1,8 @@
-#include "cli/strengthCases.h"
+#include <korvan/frontend/strengthCases.h>
 
 #include <sstream>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 namespace {
 
 std::string trimmed(const std::string& text) {
@@ -129,4 +129,4 @@ std::vector<std::vector<float>> readCasesFile(const SystemSpec& system, const st
     return parseCases(system, readJsonFile(path), path);
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 
 // A fault in a system file or a strengths file: the text names the place and what is wrong.
 class SystemFileError : public std::runtime_error {
@@ -86,4 +86,4 @@ float parseSingle(const nlohmann::ordered_json& value, const std::string& place)
 // The same for text (a command-line or CSV field); false when the text is not a number.
 bool parseSingleText(const std::string& text, float& result);
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

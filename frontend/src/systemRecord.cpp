@@ -1,10 +1,10 @@
-#include "cli/systemRecord.h"
+#include <korvan/frontend/systemRecord.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 namespace {
 
 const std::vector<std::string> kRecordFields{
@@ -201,4 +201,4 @@ SystemSpec membershipProbe(const SystemSpec& system) {
     return probe;
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

@@ -1,4 +1,4 @@
-#include "cli/valueFile.h"
+#include <korvan/frontend/valueFile.h>
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +10,7 @@
 #include <span>
 #include <sstream>
 
-namespace korvan::valuefile {
+namespace korvan::frontend {
 
 namespace {
 
@@ -502,4 +502,4 @@ void appendString(std::string& out, const std::string& text) {
     out += Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace korvan::valuefile
+}  // namespace korvan::frontend
