@@ -44,9 +44,9 @@ Json jsonOf(py::handle object, const std::string& place) {
 
 System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
     frontend::SamplePoints points = frontend::samplePoints(spec);
-    Value fis = frontend::buildFisRecord(spec, points);
-    Value pointMatrix = frontend::buildSamplePointMatrix(spec, points);
-    return System{std::move(spec), std::move(points), std::move(fis), std::move(pointMatrix), std::move(module)};
+    frontend::SystemInputs inputs = frontend::systemInputs(spec, points);
+    return System{std::move(spec), std::move(points), std::move(inputs.fis), std::move(inputs.samplePointMatrix),
+                  std::move(module)};
 }
 
 py::array_t<float> floatVector(const std::vector<float>& values) {
@@ -57,10 +57,9 @@ py::array_t<float> floatVector(const std::vector<float>& values) {
 
 // The result must be the single matrix of the record's orrSize, as `korvan run` requires it.
 void checkResult(const System& system, const std::vector<Value>& outputs) {
-    const Dims expected = normalizeDims(
-        {system.spec.numSamples, static_cast<int32_t>(system.spec.rules.size() * system.spec.outputs.size())});
-    if (outputs.size() == 1 && classOf(outputs[0].get()) == KORVAN_CLASS_SINGLE && dimsOf(outputs[0].get()) == expected)
+    if (frontend::areImpliedSets(system.spec, outputs))
         return;
+    const Dims expected = frontend::impliedSetsSize(system.spec);
     throw std::runtime_error("the module did not return the single " + std::to_string(expected[0]) + " x " +
                              std::to_string(expected[1]) + " matrix of the record's orrSize");
 }

@@ -2,8 +2,8 @@
 // the implication of a case of firing strengths through the module.
 #pragma once
 
+#include <korvan/frontend/caseEvaluation.h>
 #include <korvan/frontend/systemFile.h>
-#include <korvan/frontend/systemRecord.h>
 
 #include <korvan/host.hpp>
 
