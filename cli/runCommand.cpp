@@ -8,6 +8,8 @@
 
 #include <korvan/host.hpp>
 
+#include "membership/shapeCatalogue.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -119,7 +121,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
     return CallOutcome::Returned;
 }
 
-constexpr const char* kSystemFileHelp =
+constexpr const char* kSystemFileFormatHelp =
     "SYSTEM.json is a JSON object:\n"
     "  \"outputs\": [{\"name\", \"range\": [low, high], \"mfs\": [{\"name\", \"type\", \"params\": [...]}]}] "
     "(required)\n"
@@ -129,11 +131,28 @@ constexpr const char* kSystemFileHelp =
     "  \"implication\": \"min\" (default), \"prod\" or the name of a host function, e.g. \"times\"\n"
     "  \"samples\": points per output, spread evenly over its range (default 101)\n"
     "  \"strengths\": [one number per rule], {\"RULE\": number, ...}, or an array of such cases\n"
-    "  \"andMethod\", \"orMethod\", \"aggregation\", \"defuzzification\": names carried in the record\n"
-    "Membership function types: trimf trapmf gaussmf gbellmf sigmf smf zmf linsmf linzmf gauss2mf dsigmf\n"
-    "psigmf pimf, or the name of a host function. Rules are named by \"name\" or by number (from 1).\n"
+    "  \"andMethod\", \"orMethod\", \"aggregation\", \"defuzzification\": names carried in the record\n";
+constexpr const char* kRulesAndExitHelp =
+    "Rules are named by \"name\" or by number (from 1).\n"
     "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a faulty file (the module is\n"
     "then not called), or a module that cannot be loaded.";
+
+// The built-in shapes, wrapped to the width of the rest of the help text.
+std::string shapeTypesHelp() {
+    constexpr size_t kWidth = 104;
+    std::string text = "Membership function types:";
+    size_t lineStart = 0;
+    for (const ShapeInfo& shape : kShapeCatalogue) {
+        if (text.size() - lineStart + 1 + shape.name.size() > kWidth) {
+            text += '\n';
+            lineStart = text.size();
+        } else {
+            text += ' ';
+        }
+        text += shape.name;
+    }
+    return text + ", or the name of a host function.\n";
+}
 
 }  // namespace
 
@@ -153,7 +172,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         "run",
         "Run an inference system described in a JSON system file: derive the module's inputs (the 29-field record, "
         "the sample points, the firing strengths), call the module once per case and print the implied output sets.");
-    command->footer(kSystemFileHelp);
+    command->footer(kSystemFileFormatHelp + shapeTypesHelp() + kRulesAndExitHelp);
     command
         ->add_option("SYSTEM.json", options.systemPath,
                      "The system file (JSON): output variables with their ranges and membership functions, the "

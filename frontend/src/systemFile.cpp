@@ -2,6 +2,8 @@
 
 #include <korvan/host.hpp>
 
+#include "membership/shapeCatalogue.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,29 +19,6 @@ namespace korvan::frontend {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-struct ShapeArity {
-    std::string_view type;
-    size_t count;
-    bool exact;  // the count is the only one accepted, not a minimum
-};
-
-// The parameter counts the built-in shapes need; surplus parameters are the module's to warn about.
-constexpr std::array<ShapeArity, 13> kShapes{{
-    {"trimf", 3, false},
-    {"trapmf", 4, false},
-    {"gaussmf", 2, false},
-    {"gbellmf", 3, false},
-    {"sigmf", 2, false},
-    {"smf", 2, false},
-    {"zmf", 2, false},
-    {"linsmf", 2, true},
-    {"linzmf", 2, true},
-    {"gauss2mf", 4, false},
-    {"dsigmf", 4, false},
-    {"psigmf", 4, false},
-    {"pimf", 4, false},
-}};
 
 [[noreturn]] void fail(const std::string& place, const std::string& text) {
     throw SystemFileError(place.empty() ? text : place + ": " + text);
@@ -135,14 +114,15 @@ struct VariableRole {
 constexpr VariableRole kInputs{"inputs", "input", false};
 constexpr VariableRole kOutputs{"outputs", "output", true};
 
+// The parameter counts the built-in shapes need; surplus parameters are the module's to warn about.
 void checkArity(const MembershipFunctionSpec& mf, const std::string& place) {
-    const auto shape =
-        std::find_if(kShapes.begin(), kShapes.end(), [&](const ShapeArity& s) { return s.type == mf.type; });
-    if (shape == kShapes.end())
+    const ShapeInfo* shape = findShape(mf.type);
+    if (shape == nullptr)
         return;
     const size_t got = mf.params.size();
-    if (shape->exact ? got != shape->count : got < shape->count) {
-        fail(place, mf.type + " needs " + (shape->exact ? "exactly " : "") + std::to_string(shape->count) +
+    const auto needed = static_cast<size_t>(shape->parameterCount);
+    if (shape->exactCount ? got != needed : got < needed) {
+        fail(place, mf.type + " needs " + (shape->exactCount ? "exactly " : "") + std::to_string(needed) +
                         " parameters, got " + std::to_string(got));
     }
 }
@@ -151,13 +131,11 @@ std::string readType(const Json& value, const std::string& place) {
     if (!value.is_string())
         fail(place, "expected a membership function type (a string), got " + shown(value));
     const std::string type = value.get<std::string>();
-    const bool builtIn =
-        std::any_of(kShapes.begin(), kShapes.end(), [&](const ShapeArity& s) { return s.type == type; });
-    if (builtIn || (!type.empty() && hasHostFunction(type)))
+    if (findShape(type) != nullptr || (!type.empty() && hasHostFunction(type)))
         return type;
     std::string known;
-    for (const ShapeArity& s : kShapes)
-        known += (known.empty() ? "" : ", ") + std::string(s.type);
+    for (const ShapeInfo& shape : kShapeCatalogue)
+        known += (known.empty() ? "" : ", ") + std::string(shape.name);
     fail(place, "unknown membership function type " + inQuotes(type) + " (built in: " + known +
                     "; or the name of a host function)");
 }
