@@ -3,6 +3,7 @@
 #include <korvan/host.hpp>
 
 #include "membership/shapeCatalogue.h"
+#include "numberReader.h"
 
 #include <algorithm>
 #include <array>
@@ -86,23 +87,6 @@ int64_t readWhole(const Json& value, const std::string& place, int64_t low, int6
     if (!(number >= static_cast<double>(low) && number <= static_cast<double>(high)) || std::floor(number) != number)
         fail(place, "expected a whole number" + range + ", got " + shown(value));
     return static_cast<int64_t>(number);
-}
-
-bool isDecimalText(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
-}
-
-bool isHexText(const std::string& text) {
-    const size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    return text.size() > start + 2 && text[start] == '0' && (text[start + 1] == 'x' || text[start + 1] == 'X');
-}
-
-// A finite double within single range, or false: 1e39 would silently become infinity.
-bool toSingle(double number, float& result) {
-    if (std::isfinite(number) && std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
-        return false;
-    result = static_cast<float>(number);
-    return true;
 }
 
 struct VariableRole {
@@ -339,38 +323,35 @@ void checkResultSize(const SystemSpec& system) {
 
 }  // namespace
 
-bool parseSingleText(const std::string& text, float& result) {
-    if (text == "NaN") {
-        result = std::numeric_limits<float>::quiet_NaN();
-        return true;
-    }
-    if (text == "Inf" || text == "-Inf") {
-        result = text[0] == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-        return true;
-    }
-    char* end = nullptr;
-    errno = 0;
-    if (isHexText(text)) {
-        // Straight to single: going through double could round twice.
-        result = std::strtof(text.c_str(), &end);
-        return end == text.c_str() + text.size() && errno != ERANGE;
-    }
-    if (!isDecimalText(text))
-        return false;
-    const double number = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && errno != ERANGE && toSingle(number, result);
-}
-
 float parseSingle(const nlohmann::ordered_json& value, const std::string& place) {
     float result = 0.0f;
-    if (value.is_number()) {
-        if (!toSingle(value.get<double>(), result))
-            fail(place, shown(value) + " is beyond the single-precision range");
-        return result;
+    switch (readNumber(value, NumberStrings::SpecialOrDecimal, result)) {
+        case NumberStatus::Read:
+            return result;
+        case NumberStatus::BeyondRange:
+            fail(place, beyondRangeText<float>(numberShown(value)));
+        case NumberStatus::NotANumber:
+            break;
     }
-    if (value.is_string() && parseSingleText(value.get<std::string>(), result))
-        return result;
     fail(place, "expected a number, got " + shown(value));
+}
+
+float parseSingleText(const std::string& text, const std::string& place) {
+    float result = 0.0f;
+    switch (readNumberText(text, NumberStrings::SpecialOrDecimal, result)) {
+        case NumberStatus::Read:
+            return result;
+        case NumberStatus::BeyondRange:
+            fail(place, beyondRangeText<float>(text));
+        case NumberStatus::NotANumber:
+            break;
+    }
+    fail(place, "expected a number, got " + inQuotes(text));
+}
+
+bool isNumberText(const std::string& text) {
+    float ignored = 0.0f;
+    return readNumberText(text, NumberStrings::SpecialOrDecimal, ignored) != NumberStatus::NotANumber;
 }
 
 std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::ordered_json& value,
@@ -474,7 +455,12 @@ std::string readTextFile(const std::string& path) {
 nlohmann::ordered_json readJsonFile(const std::string& path) {
     const std::string text = readTextFile(path);
     try {
-        return Json::parse(text);
+        return parseJsonText(text);
+    } catch (const JsonNumberBeyondRange& fault) {
+        std::string place;
+        for (const JsonStep& step : fault.path)
+            place = step.isIndex ? element(place, step.index) : member(place, step.key);
+        throw SystemFileError(path + ": " + (place.empty() ? "" : place + ": ") + beyondRangeText<double>(fault.number));
     } catch (const nlohmann::json::parse_error& e) {
         // The library's text starts with its own bracketed code, which says nothing to a user.
         const std::string what = e.what();

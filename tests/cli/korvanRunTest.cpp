@@ -177,11 +177,7 @@ std::vector<std::string> wordsOf(const std::string& line) {
     return words;
 }
 
-float singleOf(const std::string& text) {
-    float value = 0.0f;
-    EXPECT_TRUE(korvan::frontend::parseSingleText(text, value)) << text;
-    return value;
-}
+float singleOf(const std::string& text) { return korvan::frontend::parseSingleText(text, "table cell"); }
 
 // The readable table: per output a heading, the rule names, the consequents, then one row per sample point
 // holding the point and each rule's value, exact.

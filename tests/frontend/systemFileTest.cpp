@@ -106,7 +106,7 @@ TEST(SystemFile, EachFaultNamesItsPlaceInTheFile) {
          "outputs[0].mfs[0].params[1]: expected a number, got \"abc\""},
         {"true for a strength", [](Json& d) { d["strengths"][1] = true; }, "strengths[1]: expected a number, got true"},
         {"parameter beyond single range", [](Json& d) { d["outputs"][0]["mfs"][0]["params"][2] = 1e39; },
-         "outputs[0].mfs[0].params[2]: 1e+39 is beyond the single-precision range"},
+         "outputs[0].mfs[0].params[2]: 1e+39 is beyond the range of a single (magnitude at most 3.4028235e38)"},
         {"text for the samples", [](Json& d) { d["samples"] = "many"; },
          "samples: expected a whole number from 1 to 1000000, got \"many\""},
         {"no samples", [](Json& d) { d["samples"] = 0; }, "samples: expected a whole number from 1 to 1000000, got 0"},
@@ -319,7 +319,7 @@ TEST(StrengthCases, CommandLineList) {
         {"", "--strengths: 2 rules need 2 firing strengths, got 0"},
         {"0.5,,1", "--strengths: 2 rules need 2 firing strengths, got 3"},
         {"0.5,high", "--strengths: value 2: expected a number, got \"high\""},
-        {"0.5,1e39", "--strengths: value 2: expected a number, got \"1e39\""},
+        {"0.5,1e39", "--strengths: value 2: 1e39 is beyond the range of a single (magnitude at most 3.4028235e38)"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.text);
