@@ -321,32 +321,33 @@ void checkResultSize(const SystemSpec& system) {
     }
 }
 
+// The single a reading gave, or the fault at `place`: `number` is the number as written, `written` the
+// value as the message quotes what is not a number.
+float singleRead(NumberStatus status, float result, const std::string& place, const std::string& number,
+                 const std::string& written) {
+    switch (status) {
+        case NumberStatus::Read:
+            return result;
+        case NumberStatus::BeyondRange:
+            fail(place, beyondRangeText<float>(number));
+        case NumberStatus::NotANumber:
+            break;
+    }
+    fail(place, "expected a number, got " + written);
+}
+
 }  // namespace
 
 float parseSingle(const nlohmann::ordered_json& value, const std::string& place) {
     float result = 0.0f;
-    switch (readNumber(value, NumberStrings::SpecialOrDecimal, result)) {
-        case NumberStatus::Read:
-            return result;
-        case NumberStatus::BeyondRange:
-            fail(place, beyondRangeText<float>(numberShown(value)));
-        case NumberStatus::NotANumber:
-            break;
-    }
-    fail(place, "expected a number, got " + shown(value));
+    const NumberStatus status = readNumber(value, NumberStrings::SpecialOrDecimal, result);
+    return singleRead(status, result, place, numberShown(value), shown(value));
 }
 
 float parseSingleText(const std::string& text, const std::string& place) {
     float result = 0.0f;
-    switch (readNumberText(text, NumberStrings::SpecialOrDecimal, result)) {
-        case NumberStatus::Read:
-            return result;
-        case NumberStatus::BeyondRange:
-            fail(place, beyondRangeText<float>(text));
-        case NumberStatus::NotANumber:
-            break;
-    }
-    fail(place, "expected a number, got " + inQuotes(text));
+    const NumberStatus status = readNumberText(text, NumberStrings::SpecialOrDecimal, result);
+    return singleRead(status, result, place, text, inQuotes(text));
 }
 
 bool isNumberText(const std::string& text) {
