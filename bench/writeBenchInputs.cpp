@@ -5,7 +5,7 @@
 #include <string>
 
 #include "benchSystems.h"
-#include "cli/valueFile.h"
+#include <korvan/frontend/valueFile.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
             for (const korvan::Value& input :
                  testing_support::buildInputs(bench::benchSystem(size, method, bench::kSystemSeed))) {
                 text += separator;
-                korvan::valuefile::appendValue(text, input.get());
+                korvan::frontend::appendValue(text, input.get());
                 separator = ",\n";
             }
             text += "]\n";

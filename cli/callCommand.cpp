@@ -7,23 +7,25 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/callReport.h"
-#include "cli/valueFile.h"
+#include <korvan/frontend/callReport.h>
+#include <korvan/frontend/valueFile.h>
 
 namespace korvan::cli {
+
+using namespace frontend;
 
 namespace {
 
 void printOutputs(std::ostream& out, const std::vector<Value>& outputs, const std::vector<WarningRecord>& warnings,
                   bool json) {
     if (!json) {
-        for (const Value& output : outputs) out << valuefile::valueText(output.get()) << '\n';
+        for (const Value& output : outputs) out << frontend::valueText(output.get()) << '\n';
         return;
     }
     std::string document = "{\"outputs\":[";
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (i > 0) document += ',';
-        valuefile::appendValue(document, outputs[i].get());
+        frontend::appendValue(document, outputs[i].get());
     }
     document += "],";
     appendWarnings(document, warnings);
@@ -68,7 +70,7 @@ std::string durationText(int64_t nanoseconds) {
 }
 
 CallOutcome runCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
-    const std::vector<Value> inputs = valuefile::readValueFile(options.inputsPath);
+    const std::vector<Value> inputs = frontend::readValueFile(options.inputsPath);
     // A bare file name means the file in this directory, not a library on the loader's search path.
     const bool bare = options.modulePath.find('/') == std::string::npos;
     std::shared_ptr<LoadedModule> module = loadModule(bare ? "./" + options.modulePath : options.modulePath);

@@ -19,7 +19,7 @@ struct CallOptions {
 enum class CallOutcome { Returned, Raised };
 
 // Outputs go to `out`, warnings, errors and times to `err` (with json, the error goes into the document on
-// `out`). An unreadable input file or module throws valuefile::FormatError or LoadError.
+// `out`). An unreadable input file or module throws frontend::FormatError or LoadError.
 CallOutcome runCall(const CallOptions& options, std::ostream& out, std::ostream& err);
 
 // "12.3 us": the duration in the largest unit that keeps it at 1 or more.

@@ -71,7 +71,7 @@ Outcome run(int argc, char** argv) {
                                                      : korvan::cli::runCall(options, std::cout, std::cerr);
         return outcome == korvan::cli::CallOutcome::Returned ? Outcome::Success : Outcome::CallRaised;
     } catch (const std::exception& error) {
-        // A malformed file (valuefile::FormatError, SystemFileError), options that do not fit together
+        // A malformed file (frontend::FormatError, SystemFileError), options that do not fit together
         // (RunUsageError), a module that cannot be loaded (LoadError), or the host refusing a value the
         // file described.
         std::cerr << "korvan: " << error.what() << '\n';

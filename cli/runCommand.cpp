@@ -1,13 +1,14 @@
 #include "cli/runCommand.h"
 
-#include "cli/callReport.h"
-#include "cli/resultFormat.h"
-#include "cli/strengthCases.h"
-#include "cli/svgPlot.h"
-#include "cli/systemRecord.h"
-#include "cli/valueFile.h"
+#include <korvan/frontend/callReport.h>
+#include <korvan/frontend/caseEvaluation.h>
+#include <korvan/frontend/resultFormat.h>
+#include <korvan/frontend/strengthCases.h>
+#include <korvan/frontend/svgPlot.h>
 
 #include <korvan/host.hpp>
+
+#include "membership/shapeCatalogue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,17 +17,10 @@
 #include <fstream>
 
 namespace korvan::cli {
+
+using namespace frontend;
+
 namespace {
-
-// The module's result did not have the shape of the record's orrSize.
-struct ResultFault {
-    std::string message;
-};
-
-struct Inputs {
-    Value fis;
-    Value samplePointMatrix;
-};
 
 std::vector<std::vector<float>> selectCases(const RunOptions& options, const SystemSpec& system) {
     if (!options.strengths.empty() && !options.casesPath.empty())
@@ -64,71 +58,6 @@ void writeFile(const std::string& path, const std::string& text) {
         throw RunUsageError("cannot write " + path + ": " + std::strerror(errno));
 }
 
-// The call's inputs as a value file, so that `korvan call` can make the very same call.
-void emitRecord(const std::string& path, const CaseResult& result, const Inputs& inputs) {
-    const Value strengths = buildStrengths(result.strengths);
-    std::string text = "[";
-    valuefile::appendValue(text, strengths.get());
-    text += ",\n";
-    valuefile::appendValue(text, inputs.fis.get());
-    text += ",\n";
-    valuefile::appendValue(text, inputs.samplePointMatrix.get());
-    text += "]\n";
-    writeFile(path, text);
-}
-
-std::string dimsText(const Dims& dims) {
-    std::string text;
-    for (size_t i = 0; i < dims.size(); ++i)
-        text += (i == 0 ? "" : " x ") + std::to_string(dims[i]);
-    return text;
-}
-
-// "a single 3 x 4" for the first value, "nothing" when there is none.
-std::string shapeText(const std::vector<Value>& values) {
-    if (values.empty())
-        return "nothing";
-    const std::string first =
-        "a " + std::string(className(classOf(values[0].get()))) + " " + dimsText(dimsOf(values[0].get()));
-    return values.size() == 1 ? first : first + " and " + std::to_string(values.size() - 1) + " more";
-}
-
-// One call of the module, exactly as `korvan call` makes it: one output, inputs (strengths, fis, points).
-// A raised error comes back as HostError.
-void callCase(LoadedModule& module, const SystemSpec& system, const Inputs& inputs, CaseResult& result) {
-    const Value strengths = buildStrengths(result.strengths);
-    const HostArray handles[3] = {strengths.get(), inputs.fis.get(), inputs.samplePointMatrix.get()};
-    CallResult call = callModule(module, 1, handles);
-    result.warnings = call.warnings;
-    const Dims expected =
-        normalizeDims({system.numSamples, static_cast<int32_t>(system.rules.size() * system.outputs.size())});
-    if (call.outputs.size() != 1 || classOf(call.outputs[0].get()) != KORVAN_CLASS_SINGLE ||
-        dimsOf(call.outputs[0].get()) != expected) {
-        throw ResultFault{"case " + std::to_string(result.number) + ": the module returned " + shapeText(call.outputs) +
-                          ", expected a single " + dimsText(expected)};
-    }
-    result.implied = toFloats(call.outputs[0].get());
-}
-
-// The membership functions of every output at its sample points, as the module evaluates them.
-MembershipCurves membershipCurves(LoadedModule& module, const SystemSpec& system) {
-    const SystemSpec probe = membershipProbe(system);
-    const SamplePoints points = samplePoints(probe);
-    const Inputs inputs{buildFisRecord(probe, points), buildSamplePointMatrix(probe, points)};
-    CaseResult probed{1, probe.cases[0], {}, {}};
-    callCase(module, probe, inputs, probed);
-    MembershipCurves curves(system.outputs.size());
-    for (size_t o = 0; o < system.outputs.size(); ++o) {
-        for (size_t k = 0; k < system.outputs[o].mfs.size(); ++k) {
-            std::vector<float> curve;
-            for (size_t s = 0; s < points[o].size(); ++s)
-                curve.push_back(impliedValue(probe, probed, o, k, s));
-            curves[o].push_back(std::move(curve));
-        }
-    }
-    return curves;
-}
-
 // Every distinct warning once, however many cases issued it.
 void printDistinctWarnings(std::ostream& err, const std::vector<CaseResult>& results) {
     std::vector<std::string> seen;
@@ -157,15 +86,15 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
         throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
     const ResultFormat format = formatOf(options.format);
     const SamplePoints points = samplePoints(system);
-    const Inputs inputs{buildFisRecord(system, points), buildSamplePointMatrix(system, points)};
+    const SystemInputs inputs = systemInputs(system, points);
     if (!options.recordPath.empty())
-        emitRecord(options.recordPath, results[0], inputs);
+        writeFile(options.recordPath, caseInputsText(results[0].strengths, inputs));
 
     const std::shared_ptr<LoadedModule> module =
         loadModule(options.modulePath.empty() ? defaultModulePath() : options.modulePath);
     for (CaseResult& result : results) {
         try {
-            callCase(*module, system, inputs, result);
+            evaluateCase(*module, system, inputs, result);
         } catch (const HostError& raised) {
             result.warnings = raised.warnings();
             printDistinctWarnings(err, results);
@@ -192,7 +121,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
     return CallOutcome::Returned;
 }
 
-constexpr const char* kSystemFileHelp =
+constexpr const char* kSystemFileFormatHelp =
     "SYSTEM.json is a JSON object:\n"
     "  \"outputs\": [{\"name\", \"range\": [low, high], \"mfs\": [{\"name\", \"type\", \"params\": [...]}]}] "
     "(required)\n"
@@ -202,11 +131,28 @@ constexpr const char* kSystemFileHelp =
     "  \"implication\": \"min\" (default), \"prod\" or the name of a host function, e.g. \"times\"\n"
     "  \"samples\": points per output, spread evenly over its range (default 101)\n"
     "  \"strengths\": [one number per rule], {\"RULE\": number, ...}, or an array of such cases\n"
-    "  \"andMethod\", \"orMethod\", \"aggregation\", \"defuzzification\": names carried in the record\n"
-    "Membership function types: trimf trapmf gaussmf gbellmf sigmf smf zmf linsmf linzmf gauss2mf dsigmf\n"
-    "psigmf pimf, or the name of a host function. Rules are named by \"name\" or by number (from 1).\n"
+    "  \"andMethod\", \"orMethod\", \"aggregation\", \"defuzzification\": names carried in the record\n";
+constexpr const char* kRulesAndExitHelp =
+    "Rules are named by \"name\" or by number (from 1).\n"
     "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a faulty file (the module is\n"
     "then not called), or a module that cannot be loaded.";
+
+// The built-in shapes, wrapped to the width of the rest of the help text.
+std::string shapeTypesHelp() {
+    constexpr size_t kWidth = 104;
+    std::string text = "Membership function types:";
+    size_t lineStart = 0;
+    for (const ShapeInfo& shape : kShapeCatalogue) {
+        if (text.size() - lineStart + 1 + shape.name.size() > kWidth) {
+            text += '\n';
+            lineStart = text.size();
+        } else {
+            text += ' ';
+        }
+        text += shape.name;
+    }
+    return text + ", or the name of a host function.\n";
+}
 
 }  // namespace
 
@@ -226,7 +172,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         "run",
         "Run an inference system described in a JSON system file: derive the module's inputs (the 29-field record, "
         "the sample points, the firing strengths), call the module once per case and print the implied output sets.");
-    command->footer(kSystemFileHelp);
+    command->footer(kSystemFileFormatHelp + shapeTypesHelp() + kRulesAndExitHelp);
     command
         ->add_option("SYSTEM.json", options.systemPath,
                      "The system file (JSON): output variables with their ranges and membership functions, the "
@@ -260,8 +206,8 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
 CallOutcome runSystem(const RunOptions& options, std::ostream& out, std::ostream& err) {
     try {
         return run(options, out, err);
-    } catch (const ResultFault& fault) {
-        err << "korvan run: " << fault.message << '\n';
+    } catch (const ResultShapeError& fault) {
+        err << "korvan run: " << fault.what() << '\n';
         return CallOutcome::Raised;
     }
 }

@@ -6,7 +6,7 @@ add_library(korvan_fuzz_cases STATIC
   ${PROJECT_SOURCE_DIR}/fuzz/valueFileCase.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/recordCase.cpp)
 target_include_directories(korvan_fuzz_cases PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(korvan_fuzz_cases PUBLIC korvan_valuefile korvan_host)
+target_link_libraries(korvan_fuzz_cases PUBLIC korvan_frontend korvan_host)
 if(TARGET korvan_test_support)
   target_link_libraries(korvan_fuzz_cases PUBLIC korvan_test_support)
 else()

@@ -1,7 +1,7 @@
 #include <exception>
 #include <string_view>
 
-#include "cli/valueFile.h"
+#include <korvan/frontend/valueFile.h>
 #include "fuzz/fuzzCases.h"
 
 namespace korvan_fuzz {
@@ -10,8 +10,8 @@ std::string valueFileCase(korvan::LoadedModule& module, std::span<const uint8_t>
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<korvan::Value> inputs;
     try {
-        inputs = korvan::valuefile::parseValues(text);
-    } catch (const korvan::valuefile::FormatError&) {
+        inputs = korvan::frontend::parseValues(text);
+    } catch (const korvan::frontend::FormatError&) {
         return {};
     } catch (const std::exception& error) {
         return std::string("the value file reader threw: ") + error.what();

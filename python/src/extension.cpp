@@ -5,7 +5,7 @@
 #include "pythonFunctions.h"
 #include "system.h"
 
-#include "cli/systemFile.h"
+#include <korvan/frontend/systemFile.h>
 
 #include <korvan/host.hpp>
 
@@ -66,7 +66,7 @@ PYBIND11_MODULE(_host, m) {
     m.doc() = "The host library and the implication module, called from Python.";
     importNumpy();
     py::register_exception<LoadError>(m, "LoadError", PyExc_OSError);
-    py::register_exception<cli::SystemFileError>(m, "SystemFileError", PyExc_ValueError);
+    py::register_exception<frontend::SystemFileError>(m, "SystemFileError", PyExc_ValueError);
 
     py::class_<Module>(m, "Module", "A loaded module file; call it with the module's inputs.")
         .def("__call__", &callModuleWith, py::arg("nargout") = 1,

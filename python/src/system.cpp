@@ -25,7 +25,7 @@ Json jsonOf(py::handle object, const std::string& place) {
         Json document = Json::object();
         for (const auto& [key, member] : py::reinterpret_borrow<py::dict>(object)) {
             if (!py::isinstance<py::str>(key))
-                throw cli::SystemFileError(place + ": a key must be a str, not " + std::string(py::repr(key)));
+                throw frontend::SystemFileError(place + ": a key must be a str, not " + std::string(py::repr(key)));
             const std::string name = key.cast<std::string>();
             document[name] = jsonOf(member, place.empty() ? name : place + "." + name);
         }
@@ -37,16 +37,16 @@ Json jsonOf(py::handle object, const std::string& place) {
         for (const py::handle item : object) document.push_back(jsonOf(item, place + "[" + std::to_string(index++) + "]"));
         return document;
     }
-    throw cli::SystemFileError((place.empty() ? std::string("the system") : place) + ": a " +
+    throw frontend::SystemFileError((place.empty() ? std::string("the system") : place) + ": a " +
                                std::string(py::str(py::type::handle_of(object).attr("__name__"))) +
                                " has no place in a system");
 }
 
-System derive(cli::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
-    cli::SamplePoints points = cli::samplePoints(spec);
-    Value fis = cli::buildFisRecord(spec, points);
-    Value pointMatrix = cli::buildSamplePointMatrix(spec, points);
-    return System{std::move(spec), std::move(points), std::move(fis), std::move(pointMatrix), std::move(module)};
+System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
+    frontend::SamplePoints points = frontend::samplePoints(spec);
+    frontend::SystemInputs inputs = frontend::systemInputs(spec, points);
+    return System{std::move(spec), std::move(points), std::move(inputs.fis), std::move(inputs.samplePointMatrix),
+                  std::move(module)};
 }
 
 py::array_t<float> floatVector(const std::vector<float>& values) {
@@ -57,10 +57,9 @@ py::array_t<float> floatVector(const std::vector<float>& values) {
 
 // The result must be the single matrix of the record's orrSize, as `korvan run` requires it.
 void checkResult(const System& system, const std::vector<Value>& outputs) {
-    const Dims expected = normalizeDims(
-        {system.spec.numSamples, static_cast<int32_t>(system.spec.rules.size() * system.spec.outputs.size())});
-    if (outputs.size() == 1 && classOf(outputs[0].get()) == KORVAN_CLASS_SINGLE && dimsOf(outputs[0].get()) == expected)
+    if (frontend::areImpliedSets(system.spec, outputs))
         return;
+    const Dims expected = frontend::impliedSetsSize(system.spec);
     throw std::runtime_error("the module did not return the single " + std::to_string(expected[0]) + " x " +
                              std::to_string(expected[1]) + " matrix of the record's orrSize");
 }
@@ -68,25 +67,25 @@ void checkResult(const System& system, const std::vector<Value>& outputs) {
 }  // namespace
 
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module) {
-    return derive(cli::readSystemFile(path), std::move(module));
+    return derive(frontend::readSystemFile(path), std::move(module));
 }
 
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module) {
-    return derive(cli::parseSystem(jsonOf(document, "")), std::move(module));
+    return derive(frontend::parseSystem(jsonOf(document, "")), std::move(module));
 }
 
 std::vector<float> strengthsOf(const System& system, py::handle strengths) {
-    return cli::parseStrengths(system.spec, jsonOf(strengths, "strengths"), "strengths");
+    return frontend::parseStrengths(system.spec, jsonOf(strengths, "strengths"), "strengths");
 }
 
 py::tuple moduleInputs(const System& system, py::handle strengths) {
-    const Value values = cli::buildStrengths(strengthsOf(system, strengths));
+    const Value values = frontend::buildStrengths(strengthsOf(system, strengths));
     return py::make_tuple(toPython(values.get()), toPython(system.fis.get()), toPython(system.pointMatrix.get()));
 }
 
 py::object imply(const System& system, py::handle strengths) {
     std::vector<Value> inputs;
-    inputs.push_back(cli::buildStrengths(strengthsOf(system, strengths)));
+    inputs.push_back(frontend::buildStrengths(strengthsOf(system, strengths)));
     inputs.emplace_back(aliasArray(system.fis.get()));
     inputs.emplace_back(aliasArray(system.pointMatrix.get()));
     const std::vector<Value> outputs = callFromPython(system.module, 1, inputs);
@@ -106,13 +105,13 @@ py::object imply(const System& system, py::handle strengths) {
 
 py::list outputNames(const System& system) {
     py::list names;
-    for (const cli::VariableSpec& output : system.spec.outputs) names.append(output.name);
+    for (const frontend::VariableSpec& output : system.spec.outputs) names.append(output.name);
     return names;
 }
 
 py::list ruleLabels(const System& system) {
     py::list labels;
-    for (size_t r = 0; r < system.spec.rules.size(); ++r) labels.append(cli::ruleLabel(system.spec, r));
+    for (size_t r = 0; r < system.spec.rules.size(); ++r) labels.append(frontend::ruleLabel(system.spec, r));
     return labels;
 }
 

@@ -2,8 +2,8 @@
 // the implication of a case of firing strengths through the module.
 #pragma once
 
-#include "cli/systemFile.h"
-#include "cli/systemRecord.h"
+#include <korvan/frontend/caseEvaluation.h>
+#include <korvan/frontend/systemFile.h>
 
 #include <korvan/host.hpp>
 
@@ -16,8 +16,8 @@ namespace korvan::python {
 namespace py = pybind11;
 
 struct System {
-    cli::SystemSpec spec;
-    cli::SamplePoints points;
+    frontend::SystemSpec spec;
+    frontend::SamplePoints points;
     Value fis;
     Value pointMatrix;
     std::shared_ptr<LoadedModule> module;

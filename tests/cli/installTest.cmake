@@ -1,5 +1,5 @@
 # Installs the build tree under a fresh prefix, runs the installed korvan on an example without naming the
-# module, and builds and runs a small program against the installed package.
+# module, and builds and runs a small program against the installed package that runs the example too.
 # Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, GENERATOR, CONSUMER_FLAGS (compiler and linker flags),
 # BINDIR, LIBDIR, INCLUDEDIR, MODULEDIR, MODULE_FILE_NAME, EXAMPLE.
 
@@ -21,6 +21,8 @@ foreach(installed
     ${MODULEDIR}/${MODULE_FILE_NAME}
     ${INCLUDEDIR}/korvan/host.hpp
     ${INCLUDEDIR}/korvan/host_api.h
+    ${INCLUDEDIR}/korvan/frontend/systemFile.h
+    ${LIBDIR}/libkorvan_frontend.a
     ${LIBDIR}/cmake/korvan/korvanConfig.cmake
     ${LIBDIR}/cmake/korvan/korvanConfigVersion.cmake
     ${LIBDIR}/cmake/korvan/korvanTargets.cmake)
@@ -35,9 +37,9 @@ if(NOT step_output MATCHES "^case 1: implication ")
 endif()
 
 run_step("configuring the consumer" ${CMAKE_COMMAND} -G ${GENERATOR} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
-         -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
+         -DCMAKE_PREFIX_PATH=${prefix} -DSYSTEM_FILE=${EXAMPLE} "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
 run_step("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run_step("running the consumer" ${WORK_DIR}/consumer/consumer)
-if(NOT step_output STREQUAL "times: 10\nmodule: QUORX:runTime:WrongNumberOfInputs\n")
+if(NOT step_output STREQUAL "times: 10\nmodule: QUORX:runTime:WrongNumberOfInputs\nsystem: 5 rules, 1010 implied values\n")
   message(FATAL_ERROR "unexpected output of the consumer:\n${step_output}")
 endif()

@@ -9,7 +9,7 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/valueFile.h"
+#include <korvan/frontend/valueFile.h>
 #include "programRun.h"
 #include "support/fisBuilder.h"
 #include "support/testSupport.h"
@@ -35,7 +35,7 @@ std::string fileWith(const std::string& name, const std::string& text) {
 std::string inputsFile(const std::string& name, const std::vector<Value>& inputs) {
     std::string text = "[";
     for (size_t i = 0; i < inputs.size(); ++i)
-        text += (i > 0 ? ",\n" : "") + korvan::valuefile::valueText(inputs[i].get());
+        text += (i > 0 ? ",\n" : "") + korvan::frontend::valueText(inputs[i].get());
     return fileWith(name, text + "]\n");
 }
 
@@ -55,7 +55,7 @@ std::vector<float> inProcess(const std::vector<Value>& inputs) {
 }
 
 std::vector<float> printedResult(const std::string& line) {
-    std::vector<Value> values = korvan::valuefile::parseValues("[" + line + "]");
+    std::vector<Value> values = korvan::frontend::parseValues("[" + line + "]");
     EXPECT_EQ(values.size(), 1u);
     EXPECT_EQ(korvan::classOf(values[0].get()), KORVAN_CLASS_SINGLE);
     return korvan::toFloats(values[0].get());
@@ -74,7 +74,7 @@ testing_support::FisSpec failingSystem() {
 }
 
 TEST(KorvanCall, TheExampleFilePrintsTheModuleResult) {
-    const std::vector<Value> inputs = korvan::valuefile::readValueFile(KORVAN_EXAMPLE_FILE);
+    const std::vector<Value> inputs = korvan::frontend::readValueFile(KORVAN_EXAMPLE_FILE);
     const ProgramRun run = korvan(call(KORVAN_EXAMPLE_FILE));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -90,7 +90,7 @@ TEST(KorvanCall, TheExampleFilePrintsTheModuleResult) {
 }
 
 TEST(KorvanCall, TheExampleIsTheHeatingSystem) {
-    const std::vector<Value> example = korvan::valuefile::readValueFile(KORVAN_EXAMPLE_FILE);
+    const std::vector<Value> example = korvan::frontend::readValueFile(KORVAN_EXAMPLE_FILE);
     EXPECT_TRUE(testing_support::sameBits(
         inProcess(testing_support::buildInputs(testing_support::heatingSystem())), inProcess(example)));
 }

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "cli/systemFile.h"
-#include "cli/valueFile.h"
+#include <korvan/frontend/systemFile.h>
+#include <korvan/frontend/valueFile.h>
 #include "programRun.h"
 #include "support/testSupport.h"
 
@@ -31,7 +31,7 @@ const char* const kExamples[] = {"heating.json", "braking.json", "service.json"}
 std::vector<float> singlesOf(const Json& numbers) {
     const std::string text = R"([{"class": "single", "size": [1, )" + std::to_string(numbers.size()) +
                              R"(], "data": )" + numbers.dump() + "}]";
-    return korvan::toFloats(korvan::valuefile::parseValues(text)[0].get());
+    return korvan::toFloats(korvan::frontend::parseValues(text)[0].get());
 }
 
 struct Matrix {
@@ -67,7 +67,7 @@ Matrix resultOf(const Json& callDocument) {
     std::string text = "[";
     text += callDocument.at("outputs").at(0).dump();
     text += "]";
-    const auto values = korvan::valuefile::parseValues(text);
+    const auto values = korvan::frontend::parseValues(text);
     return matrixOf(values[0].get());
 }
 
@@ -90,7 +90,7 @@ void expectRunMatchesCall(const std::string& system, size_t caseNumber) {
 
     const Json call = callJson(record);
     const Matrix implied = resultOf(call);
-    const std::vector<korvan::Value> inputs = korvan::valuefile::readValueFile(record);
+    const std::vector<korvan::Value> inputs = korvan::frontend::readValueFile(record);
     ASSERT_EQ(inputs.size(), 3u);
     EXPECT_TRUE(sameBits(korvan::toFloats(inputs[0].get()), singlesOf(result.at("strengths"))));
     const Matrix points = matrixOf(inputs[2].get());
@@ -113,10 +113,10 @@ TEST(KorvanRun, TheExamplesUseEveryShapeBothBuiltInMethodsAndAHostNamedOne) {
     std::set<std::string> shapes;
     std::set<std::string> methods;
     for (const char* name : kExamples) {
-        const korvan::cli::SystemSpec system = korvan::cli::readSystemFile(example(name));
+        const korvan::frontend::SystemSpec system = korvan::frontend::readSystemFile(example(name));
         methods.insert(system.implication);
-        for (const korvan::cli::VariableSpec& output : system.outputs) {
-            for (const korvan::cli::MembershipFunctionSpec& mf : output.mfs)
+        for (const korvan::frontend::VariableSpec& output : system.outputs) {
+            for (const korvan::frontend::MembershipFunctionSpec& mf : output.mfs)
                 shapes.insert(mf.type);
         }
     }
@@ -177,11 +177,7 @@ std::vector<std::string> wordsOf(const std::string& line) {
     return words;
 }
 
-float singleOf(const std::string& text) {
-    float value = 0.0f;
-    EXPECT_TRUE(korvan::cli::parseSingleText(text, value)) << text;
-    return value;
-}
+float singleOf(const std::string& text) { return korvan::frontend::parseSingleText(text, "table cell"); }
 
 // The readable table: per output a heading, the rule names, the consequents, then one row per sample point
 // holding the point and each rule's value, exact.
@@ -191,7 +187,7 @@ TEST(KorvanRun, TheTableShowsEverySampleOfEveryRule) {
     const ProgramRun run = korvan("run " + shellQuoted(system) + " --emit-record " + shellQuoted(record));
     ASSERT_EQ(run.status, 0) << run.err;
     const Matrix implied = resultOf(callJson(record));
-    const Matrix points = matrixOf(korvan::valuefile::readValueFile(record)[2].get());
+    const Matrix points = matrixOf(korvan::frontend::readValueFile(record)[2].get());
 
     std::istringstream table(run.out);
     std::string line;

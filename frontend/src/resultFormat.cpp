@@ -1,15 +1,12 @@
-#include "cli/resultFormat.h"
+#include <korvan/frontend/resultFormat.h>
 
-#include "cli/callReport.h"
-#include "cli/valueFile.h"
+#include <korvan/frontend/callReport.h>
+#include <korvan/frontend/valueFile.h>
 
 #include <algorithm>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 namespace {
-
-using valuefile::appendNumber;
-using valuefile::appendString;
 
 // ---- Table ----
 
@@ -167,11 +164,6 @@ void writeJson(std::ostream& out, const SystemSpec& system, const SamplePoints& 
 
 }  // namespace
 
-float impliedValue(const SystemSpec& system, const CaseResult& result, size_t output, size_t rule, size_t sample) {
-    const size_t column = output * system.rules.size() + rule;
-    return result.implied[column * static_cast<size_t>(system.numSamples) + sample];
-}
-
 std::string consequentText(const SystemSpec& system, size_t rule, size_t output) {
     const float term = system.rules[rule].consequent[output];
     if (term == 0.0f)
@@ -212,4 +204,4 @@ void writeJsonError(std::ostream& out, int32_t caseNumber, const HostError& rais
     out << document << "}\n";
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 
 // A fault in a system file or a strengths file: the text names the place and what is wrong.
 class SystemFileError : public std::runtime_error {
@@ -80,10 +80,14 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
 std::vector<std::vector<float>> parseCases(const SystemSpec& system, const nlohmann::ordered_json& value,
                                            const std::string& place);
 
-// A number as the system file writes it: a JSON number, or one of the strings "NaN", "Inf", "-Inf" or a
-// C99 hexadecimal float (read exactly), converted to single. `place` names it in errors.
+// A number as the system file writes it: a JSON number, or a string holding a decimal, "NaN", "Inf",
+// "-Inf" or a C99 hexadecimal float (read exactly), converted to single as value files convert it: a
+// decimal through its nearest double, a hexadecimal float straight, underflow gradual to a subnormal or
+// zero. A number beyond the single range, or not a number, raises SystemFileError naming `place`.
 float parseSingle(const nlohmann::ordered_json& value, const std::string& place);
-// The same for text (a command-line or CSV field); false when the text is not a number.
-bool parseSingleText(const std::string& text, float& result);
+// The same for text (a command-line or CSV field).
+float parseSingleText(const std::string& text, const std::string& place);
+// Whether the text is written as a number, in the single range or not.
+bool isNumberText(const std::string& text);
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

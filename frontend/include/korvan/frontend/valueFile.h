@@ -4,8 +4,9 @@
 // 1 x N double row ([] is 0 x 0), an object without "class" a 1 x 1 struct of its keys in order, true and
 // false are logical scalars. The typed form {"class", "size", "data"} gives any class and size, elements
 // column-major, each a number or "NaN", "Inf", "-Inf" or a C99 hexadecimal float (read exactly); a single
-// from a decimal is rounded from the decimal's double. Struct arrays add "fields" and give one object per
-// element in "data".
+// from a decimal is rounded from the decimal's double. Numbers read as system files read them: underflow
+// is gradual to a subnormal or zero, a number beyond the range of its class is refused. Struct arrays add
+// "fields" and give one object per element in "data".
 //
 // Writing: the plain forms where they read back to the same value, the typed form otherwise; every number is
 // the shortest decimal that reads back to the same bits in the value's own precision, with -0.0, "NaN",
@@ -19,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvan::valuefile {
+namespace korvan::frontend {
 
 // A file that cannot be read or does not hold values; the message names the place (line and column of a
 // syntax error, or the JSON pointer of a bad value).
@@ -43,4 +44,4 @@ void appendNumber(std::string& out, float number);
 // Bytes that are not UTF-8 are replaced.
 void appendString(std::string& out, const std::string& text);
 
-}  // namespace korvan::valuefile
+}  // namespace korvan::frontend

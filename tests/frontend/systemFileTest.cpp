@@ -5,15 +5,15 @@
 #include <functional>
 #include <limits>
 
-#include "cli/strengthCases.h"
-#include "cli/systemFile.h"
+#include <korvan/frontend/strengthCases.h>
+#include <korvan/frontend/systemFile.h>
 #include "programRun.h"
 #include "support/testSupport.h"
 
 namespace {
 
-using korvan::cli::SystemFileError;
-using korvan::cli::SystemSpec;
+using korvan::frontend::SystemFileError;
+using korvan::frontend::SystemSpec;
 using Json = nlohmann::ordered_json;
 using testing_support::sameBits;
 using testing_support::temporaryFile;
@@ -40,7 +40,7 @@ Json baseSystem() {
 
 std::string messageOf(const Json& document) {
     try {
-        korvan::cli::parseSystem(document);
+        korvan::frontend::parseSystem(document);
     } catch (const SystemFileError& e) {
         return e.what();
     }
@@ -106,7 +106,7 @@ TEST(SystemFile, EachFaultNamesItsPlaceInTheFile) {
          "outputs[0].mfs[0].params[1]: expected a number, got \"abc\""},
         {"true for a strength", [](Json& d) { d["strengths"][1] = true; }, "strengths[1]: expected a number, got true"},
         {"parameter beyond single range", [](Json& d) { d["outputs"][0]["mfs"][0]["params"][2] = 1e39; },
-         "outputs[0].mfs[0].params[2]: 1e+39 is beyond the single-precision range"},
+         "outputs[0].mfs[0].params[2]: 1e+39 is beyond the range of a single (magnitude at most 3.4028235e38)"},
         {"text for the samples", [](Json& d) { d["samples"] = "many"; },
          "samples: expected a whole number from 1 to 1000000, got \"many\""},
         {"no samples", [](Json& d) { d["samples"] = 0; }, "samples: expected a whole number from 1 to 1000000, got 0"},
@@ -148,14 +148,14 @@ TEST(SystemFile, EachFaultNamesItsPlaceInTheFile) {
 }
 
 TEST(SystemFile, ConsequentsAreFunctionNumbersWithTheComplementNegative) {
-    const SystemSpec system = korvan::cli::parseSystem(baseSystem());
+    const SystemSpec system = korvan::frontend::parseSystem(baseSystem());
     ASSERT_EQ(system.rules.size(), 2u);
     EXPECT_EQ(system.rules[0].consequent, (std::vector<float>{2.0f, -1.0f}));
     EXPECT_EQ(system.rules[1].consequent, (std::vector<float>{1.0f, 0.0f}));
 
     Json numbered = baseSystem();
     numbered["rules"][0]["then"] = Json::parse("[-2, null]");
-    EXPECT_EQ(korvan::cli::parseSystem(numbered).rules[0].consequent, (std::vector<float>{-2.0f, 0.0f}));
+    EXPECT_EQ(korvan::frontend::parseSystem(numbered).rules[0].consequent, (std::vector<float>{-2.0f, 0.0f}));
 }
 
 TEST(SystemFile, DefaultsAndCarriedNames) {
@@ -163,7 +163,7 @@ TEST(SystemFile, DefaultsAndCarriedNames) {
     document.erase("implication");
     document.erase("samples");
     document["defuzzification"] = "bisector";
-    const SystemSpec system = korvan::cli::parseSystem(document);
+    const SystemSpec system = korvan::frontend::parseSystem(document);
     EXPECT_EQ(system.implication, "min");
     EXPECT_EQ(system.numSamples, 101);
     EXPECT_EQ(system.defuzzification, "bisector");
@@ -176,7 +176,7 @@ TEST(SystemFile, HostFunctionsServeAsMethodsAndTypes) {
     Json document = baseSystem();
     document["implication"] = "times";
     document["outputs"][1]["mfs"][0]["type"] = "max";
-    const SystemSpec system = korvan::cli::parseSystem(document);
+    const SystemSpec system = korvan::frontend::parseSystem(document);
     EXPECT_EQ(system.implication, "times");
     EXPECT_EQ(system.outputs[1].mfs[0].type, "max");
 }
@@ -191,7 +191,7 @@ TEST(SystemFile, InputsAntecedentsWeightsAndConnections) {
     document["rules"][0]["connection"] = "or";
     document["rules"][0]["weight"] = 0.5;
     document["rules"][1]["if"] = Json::parse("[1, 0]");
-    const SystemSpec system = korvan::cli::parseSystem(document);
+    const SystemSpec system = korvan::frontend::parseSystem(document);
     ASSERT_EQ(system.inputs.size(), 2u);
     EXPECT_EQ(system.inputs[0].high, 40.0f);
     EXPECT_EQ(system.rules[0].antecedent, (std::vector<float>{-2.0f, 1.0f}));
@@ -204,7 +204,7 @@ TEST(SystemFile, NumbersAreReadAsSingles) {
     Json document = baseSystem();
     document["strengths"] = Json::parse(R"(["NaN", "-Inf"])");
     document["outputs"][0]["mfs"][0]["params"] = Json::parse(R"(["0x1.99999ap-4", 0.1, "-0.0"])");
-    const SystemSpec system = korvan::cli::parseSystem(document);
+    const SystemSpec system = korvan::frontend::parseSystem(document);
     ASSERT_EQ(system.cases.size(), 1u);
     EXPECT_TRUE(
         sameBits({std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}, system.cases[0]));
@@ -214,18 +214,18 @@ TEST(SystemFile, NumbersAreReadAsSingles) {
 TEST(SystemFile, RulesAreFoundByNameOrNumber) {
     Json document = baseSystem();
     document["strengths"] = Json::parse(R"([{"2": 0.75, "cold": 0.125}, [1, 0]])");
-    const SystemSpec system = korvan::cli::parseSystem(document);
-    EXPECT_EQ(korvan::cli::findRule(system, "cold"), 0);
-    EXPECT_EQ(korvan::cli::findRule(system, "1"), 0);
-    EXPECT_EQ(korvan::cli::findRule(system, "2"), 1);
-    EXPECT_EQ(korvan::cli::findRule(system, "3"), -1);
-    EXPECT_EQ(korvan::cli::findRule(system, "0"), -1);
-    EXPECT_EQ(korvan::cli::findRule(system, "rule 2"), 1);
-    EXPECT_EQ(korvan::cli::findRule(system, "rule 1"), 0);
-    EXPECT_EQ(korvan::cli::findRule(system, "rule 3"), -1);
-    EXPECT_EQ(korvan::cli::findRule(system, "rule x"), -1);
-    EXPECT_EQ(korvan::cli::ruleLabel(system, 0), "cold");
-    EXPECT_EQ(korvan::cli::ruleLabel(system, 1), "rule 2");
+    const SystemSpec system = korvan::frontend::parseSystem(document);
+    EXPECT_EQ(korvan::frontend::findRule(system, "cold"), 0);
+    EXPECT_EQ(korvan::frontend::findRule(system, "1"), 0);
+    EXPECT_EQ(korvan::frontend::findRule(system, "2"), 1);
+    EXPECT_EQ(korvan::frontend::findRule(system, "3"), -1);
+    EXPECT_EQ(korvan::frontend::findRule(system, "0"), -1);
+    EXPECT_EQ(korvan::frontend::findRule(system, "rule 2"), 1);
+    EXPECT_EQ(korvan::frontend::findRule(system, "rule 1"), 0);
+    EXPECT_EQ(korvan::frontend::findRule(system, "rule 3"), -1);
+    EXPECT_EQ(korvan::frontend::findRule(system, "rule x"), -1);
+    EXPECT_EQ(korvan::frontend::ruleLabel(system, 0), "cold");
+    EXPECT_EQ(korvan::frontend::ruleLabel(system, 1), "rule 2");
     ASSERT_EQ(system.cases.size(), 2u);
     EXPECT_EQ(system.cases[0], (std::vector<float>{0.125f, 0.75f}));
     EXPECT_EQ(system.cases[1], (std::vector<float>{1.0f, 0.0f}));
@@ -234,7 +234,7 @@ TEST(SystemFile, RulesAreFoundByNameOrNumber) {
 TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {
     const std::string broken = temporaryFile("broken.json", "{\n  \"outputs\": [\n}");
     try {
-        korvan::cli::readSystemFile(broken);
+        korvan::frontend::readSystemFile(broken);
         FAIL() << "accepted";
     } catch (const SystemFileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind(broken + ": not valid JSON: parse error at line 3, column 1", 0), 0u)
@@ -244,7 +244,7 @@ TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {
     EXPECT_THROW(
         {
             try {
-                korvan::cli::readSystemFile(missing);
+                korvan::frontend::readSystemFile(missing);
             } catch (const SystemFileError& e) {
                 EXPECT_EQ(std::string(e.what()), "cannot read " + missing + ": No such file or directory");
                 throw;
@@ -253,7 +253,7 @@ TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {
         SystemFileError);
     const std::string faulty = temporaryFile("faulty.json", R"({"outputs": []})");
     try {
-        korvan::cli::readSystemFile(faulty);
+        korvan::frontend::readSystemFile(faulty);
         FAIL() << "accepted";
     } catch (const SystemFileError& e) {
         EXPECT_EQ(std::string(e.what()), faulty + ": outputs: at least one output variable is needed");
@@ -264,7 +264,7 @@ TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {
 
 std::string casesMessage(const SystemSpec& system, const std::string& path) {
     try {
-        korvan::cli::readCasesFile(system, path);
+        korvan::frontend::readCasesFile(system, path);
     } catch (const SystemFileError& e) {
         return e.what();
     }
@@ -272,19 +272,19 @@ std::string casesMessage(const SystemSpec& system, const std::string& path) {
 }
 
 TEST(StrengthCases, CsvRowsFollowTheHeaderOrder) {
-    const SystemSpec system = korvan::cli::parseSystem(baseSystem());
+    const SystemSpec system = korvan::frontend::parseSystem(baseSystem());
     const std::string path = temporaryFile("cases.csv", "# strengths\nrule 2, cold\n\n0.25,1\n0x1p-3 , NaN\n");
-    const std::vector<std::vector<float>> cases = korvan::cli::readCasesFile(system, path);
+    const std::vector<std::vector<float>> cases = korvan::frontend::readCasesFile(system, path);
     ASSERT_EQ(cases.size(), 2u);
     EXPECT_TRUE(sameBits({1.0f, 0.25f}, cases[0]));
     EXPECT_TRUE(sameBits({std::numeric_limits<float>::quiet_NaN(), 0.125f}, cases[1]));
 
     const std::string plain = temporaryFile("plain.csv", "0.5,0.75\n");
-    EXPECT_EQ(korvan::cli::readCasesFile(system, plain), (std::vector<std::vector<float>>{{0.5f, 0.75f}}));
+    EXPECT_EQ(korvan::frontend::readCasesFile(system, plain), (std::vector<std::vector<float>>{{0.5f, 0.75f}}));
 }
 
 TEST(StrengthCases, FaultsNameTheFileAndLine) {
-    const SystemSpec system = korvan::cli::parseSystem(baseSystem());
+    const SystemSpec system = korvan::frontend::parseSystem(baseSystem());
     const struct {
         const char* name;
         const char* text;
@@ -309,8 +309,8 @@ TEST(StrengthCases, FaultsNameTheFileAndLine) {
 }
 
 TEST(StrengthCases, CommandLineList) {
-    const SystemSpec system = korvan::cli::parseSystem(baseSystem());
-    EXPECT_EQ(korvan::cli::parseStrengthList(system, "0.5, 1"), (std::vector<float>{0.5f, 1.0f}));
+    const SystemSpec system = korvan::frontend::parseSystem(baseSystem());
+    EXPECT_EQ(korvan::frontend::parseStrengthList(system, "0.5, 1"), (std::vector<float>{0.5f, 1.0f}));
     const struct {
         const char* text;
         const char* message;
@@ -319,12 +319,12 @@ TEST(StrengthCases, CommandLineList) {
         {"", "--strengths: 2 rules need 2 firing strengths, got 0"},
         {"0.5,,1", "--strengths: 2 rules need 2 firing strengths, got 3"},
         {"0.5,high", "--strengths: value 2: expected a number, got \"high\""},
-        {"0.5,1e39", "--strengths: value 2: expected a number, got \"1e39\""},
+        {"0.5,1e39", "--strengths: value 2: 1e39 is beyond the range of a single (magnitude at most 3.4028235e38)"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.text);
         try {
-            korvan::cli::parseStrengthList(system, f.text);
+            korvan::frontend::parseStrengthList(system, f.text);
             ADD_FAILURE() << "accepted";
         } catch (const SystemFileError& e) {
             EXPECT_EQ(std::string(e.what()), f.message);

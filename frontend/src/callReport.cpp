@@ -1,13 +1,10 @@
-#include "cli/callReport.h"
+#include <korvan/frontend/callReport.h>
 
-#include "cli/valueFile.h"
+#include <korvan/frontend/valueFile.h>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 
 namespace {
-
-using valuefile::appendNumber;
-using valuefile::appendString;
 
 void appendArgument(std::string& out, const Argument& argument) {
     if (const auto* i = std::get_if<int32_t>(&argument))
@@ -83,4 +80,4 @@ void printError(std::ostream& err, const ErrorRecord& error) {
     }
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

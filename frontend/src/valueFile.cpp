@@ -1,4 +1,6 @@
-#include "cli/valueFile.h"
+#include <korvan/frontend/valueFile.h>
+
+#include "numberReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +12,7 @@
 #include <span>
 #include <sstream>
 
-namespace korvan::valuefile {
+namespace korvan::frontend {
 
 namespace {
 
@@ -39,39 +41,24 @@ std::string child(const std::string& pointer, size_t index) { return pointer + "
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-bool isHexFloat(const std::string& text) {
-    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    return text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
-}
-
-// The special element strings; nothing else is a number written as a string.
+// A floating element: a number, or one of the special strings "NaN", "Inf", "-Inf" or a hexadecimal float.
 template <typename T>
-T specialElement(const Json& element, const std::string& pointer) {
-    const std::string text = element.get<std::string>();
-    if (text == "NaN") return std::numeric_limits<T>::quiet_NaN();
-    if (text == "Inf") return std::numeric_limits<T>::infinity();
-    if (text == "-Inf") return -std::numeric_limits<T>::infinity();
-    if (isHexFloat(text)) {
-        char* end = nullptr;
-        // The hexadecimal digits are read straight into T, so they are rounded once, if at all.
-        const T value = sizeof(T) == sizeof(float) ? static_cast<T>(std::strtof(text.c_str(), &end))
-                                                   : static_cast<T>(std::strtod(text.c_str(), &end));
-        if (end == text.c_str() + text.size()) return value;
+T floatingElement(const Json& element, const std::string& pointer) {
+    T value = 0;
+    switch (readNumber(element, NumberStrings::Special, value)) {
+        case NumberStatus::Read: return value;
+        case NumberStatus::BeyondRange: fail(pointer, beyondRangeText<T>(numberShown(element)));
+        case NumberStatus::NotANumber: break;
     }
-    fail(pointer, quoted(text) + " is not a number");
+    if (element.is_string()) fail(pointer, quoted(element.get<std::string>()) + " is not a number");
+    fail(pointer, "expected a number");
 }
 
 double doubleElement(const Json& element, const std::string& pointer) {
-    if (element.is_number()) return element.get<double>();
-    if (element.is_string()) return specialElement<double>(element, pointer);
-    fail(pointer, "expected a number");
+    return floatingElement<double>(element, pointer);
 }
 
-float singleElement(const Json& element, const std::string& pointer) {
-    if (element.is_number()) return static_cast<float>(element.get<double>());
-    if (element.is_string()) return specialElement<float>(element, pointer);
-    fail(pointer, "expected a number");
-}
+float singleElement(const Json& element, const std::string& pointer) { return floatingElement<float>(element, pointer); }
 
 // An integral element within [low, high]; a JSON integer is taken exactly, not through a double.
 int64_t integerElement(const Json& element, const std::string& pointer, int64_t low, int64_t high,
@@ -252,7 +239,7 @@ Value readValue(const Json& json, const std::string& pointer) {
     switch (json.type()) {
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return makeDoubleScalar(json.get<double>());
+        case Json::value_t::number_float: return makeDoubleScalar(doubleElement(json, pointer));
         case Json::value_t::string: return makeChar(json.get<std::string>());
         case Json::value_t::boolean: {
             const uint8_t flag = json.get<bool>() ? 1 : 0;
@@ -434,14 +421,13 @@ void appendDouble(std::string& out, HostArray value, const Dims& dims) {
 std::vector<Value> parseValues(std::string_view text) {
     Json json;
     try {
-        json = Json::parse(text);
+        json = parseJsonText(text);
     } catch (const Json::parse_error& error) {
         throw FormatError(positionText(text, error.byte) + ": " + syntaxDescription(error));
-    } catch (const Json::out_of_range& error) {
-        // A number beyond the range of a double; the parser gives no position for it.
-        const std::string what = error.what();
-        const size_t after = what.find("] ");
-        throw FormatError("not valid JSON: " + (after == std::string::npos ? what : what.substr(after + 2)));
+    } catch (const JsonNumberBeyondRange& fault) {
+        std::string pointer;
+        for (const JsonStep& step : fault.path) pointer = step.isIndex ? child(pointer, step.index) : child(pointer, step.key);
+        fail(pointer, beyondRangeText<double>(fault.number));
     }
     if (!json.is_array()) fail("", "expected an array of values");
     std::vector<Value> values;
@@ -502,4 +488,4 @@ void appendString(std::string& out, const std::string& text) {
     out += Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace korvan::valuefile
+}  // namespace korvan::frontend

@@ -3,18 +3,15 @@
 // with the variable's name and range, and a legend naming the rules.
 #pragma once
 
-#include "cli/resultFormat.h"
+#include <korvan/frontend/resultFormat.h>
 
 #include <string>
 #include <vector>
 
-namespace korvan::cli {
-
-// curves[o][k][s]: membership function k of output o at sample point s (all counting from 0).
-using MembershipCurves = std::vector<std::vector<std::vector<float>>>;
+namespace korvan::frontend {
 
 // The SVG document.
 std::string renderPlot(const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
                        const MembershipCurves& curves);
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

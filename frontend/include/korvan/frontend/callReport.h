@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 
 // "Warning: TEXT", one line each.
 void printWarnings(std::ostream& err, const std::vector<WarningRecord>& warnings);
@@ -20,4 +20,4 @@ void appendWarnings(std::string& out, const std::vector<WarningRecord>& warnings
 // "error":{"identifier","message","arguments","stack":[{"function","file","line"}, ...]}
 void appendError(std::string& out, const ErrorRecord& error);
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

@@ -1,8 +1,9 @@
-#include "cli/strengthCases.h"
+#include <korvan/frontend/strengthCases.h>
 
+#include <algorithm>
 #include <sstream>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 namespace {
 
 std::string trimmed(const std::string& text) {
@@ -31,12 +32,7 @@ std::string wrongCount(const SystemSpec& system, size_t got) {
 }
 
 bool allNumbers(const std::vector<std::string>& fields) {
-    float ignored = 0.0f;
-    for (const std::string& field : fields) {
-        if (!parseSingleText(field, ignored))
-            return false;
-    }
-    return true;
+    return std::all_of(fields.begin(), fields.end(), isNumberText);
 }
 
 // Column c of a CSV row holds the strength of rule columnRule[c].
@@ -65,13 +61,8 @@ std::vector<float> csvRow(const SystemSpec& system, const std::vector<std::strin
     if (fields.size() != system.rules.size())
         throw SystemFileError(place + ": " + wrongCount(system, fields.size()));
     std::vector<float> strengths(fields.size());
-    for (size_t c = 0; c < fields.size(); ++c) {
-        float value = 0.0f;
-        if (!parseSingleText(fields[c], value))
-            throw SystemFileError(place + ": field " + std::to_string(c + 1) + ": expected a number, got \"" +
-                                  fields[c] + "\"");
-        strengths[columnRule[c]] = value;
-    }
+    for (size_t c = 0; c < fields.size(); ++c)
+        strengths[columnRule[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
     return strengths;
 }
 
@@ -113,13 +104,8 @@ std::vector<float> parseStrengthList(const SystemSpec& system, const std::string
     if (fields.size() != system.rules.size())
         throw SystemFileError("--strengths: " + wrongCount(system, fields.size()));
     std::vector<float> strengths;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        float value = 0.0f;
-        if (!parseSingleText(fields[i], value))
-            throw SystemFileError("--strengths: value " + std::to_string(i + 1) + ": expected a number, got \"" +
-                                  fields[i] + "\"");
-        strengths.push_back(value);
-    }
+    for (size_t i = 0; i < fields.size(); ++i)
+        strengths.push_back(parseSingleText(fields[i], "--strengths: value " + std::to_string(i + 1)));
     return strengths;
 }
 
@@ -129,4 +115,4 @@ std::vector<std::vector<float>> readCasesFile(const SystemSpec& system, const st
     return parseCases(system, readJsonFile(path), path);
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

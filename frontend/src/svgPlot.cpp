@@ -1,11 +1,11 @@
-#include "cli/svgPlot.h"
+#include <korvan/frontend/svgPlot.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 namespace {
 
 // Geometry in SVG user units.
@@ -219,4 +219,4 @@ std::string renderPlot(const SystemSpec& system, const SamplePoints& points, con
     return svg;
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

@@ -1,7 +1,7 @@
 // The implied output sets of `korvan run`, written as a readable table, as CSV or as JSON.
 #pragma once
 
-#include "cli/systemRecord.h"
+#include <korvan/frontend/caseEvaluation.h>
 
 #include <korvan/host.hpp>
 
@@ -10,21 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace korvan::cli {
-
-// One case: its firing strengths and what the module returned for them.
-struct CaseResult {
-    int32_t number = 1;  // counting from 1, as the user numbers cases
-    std::vector<float> strengths;
-    // numSamples x (numRules x numOutputs), column-major: column o * numRules + r is rule r for output o.
-    std::vector<float> implied;
-    std::vector<WarningRecord> warnings;
-};
+namespace korvan::frontend {
 
 enum class ResultFormat { Table, Csv, Json };
-
-// The value of rule r for output o at sample s (all counting from 0).
-float impliedValue(const SystemSpec& system, const CaseResult& result, size_t output, size_t rule, size_t sample);
 
 // "high", "not high", or "" when the rule has no set for the output.
 std::string consequentText(const SystemSpec& system, size_t rule, size_t output);
@@ -38,4 +26,4 @@ void writeResults(std::ostream& out, ResultFormat format, const SystemSpec& syst
 // The JSON document for a case whose call raised: {"case": N, "error": {...}, "warnings": [...]}.
 void writeJsonError(std::ostream& out, int32_t caseNumber, const HostError& raised);
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

@@ -2,12 +2,12 @@
 // (JSON like the system file's "strengths", or CSV).
 #pragma once
 
-#include "cli/systemFile.h"
+#include <korvan/frontend/systemFile.h>
 
 #include <string>
 #include <vector>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 
 // "0.2,0.8,1": one number per rule in rule order, separated by commas.
 std::vector<float> parseStrengthList(const SystemSpec& system, const std::string& text);
@@ -18,4 +18,4 @@ std::vector<float> parseStrengthList(const SystemSpec& system, const std::string
 // as JSON: one case, or an array of cases, each an array with a number per rule or an object from rules to numbers.
 std::vector<std::vector<float>> readCasesFile(const SystemSpec& system, const std::string& path);
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

@@ -1,20 +1,19 @@
-#include "cli/systemRecord.h"
+#include <korvan/frontend/systemRecord.h>
+
+#include "codegen/fisRecordLayout.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 namespace {
 
-const std::vector<std::string> kRecordFields{
-    "type",        "andMethod",      "orMethod",     "defuzzMethod",    "impMethod",          "aggMethod",
-    "inputRange",  "outputRange",    "inputMF",      "outputMF",        "antecedent",         "consequent",
-    "connection",  "weight",         "numSamples",   "numInputs",       "numOutputs",         "numRules",
-    "numInputMFs", "numCumInputMFs", "numOutputMFs", "numCumOutputMFs", "outputSamplePoints", "orrSize",
-    "aggSize",     "irrSize",        "rfsSize",      "sumSize",         "inputSorvelSetType"};
-const std::vector<std::string> kVariableFields{"mf", "origNumMF"};
-const std::vector<std::string> kMembershipFields{"type", "origTypeLength", "params", "origParamLength"};
+// A record's field names in the layout's order, as makeStruct takes them.
+template <size_t N>
+std::vector<std::string> fieldList(const std::array<const char*, N>& names) {
+    return std::vector<std::string>(names.begin(), names.end());
+}
 
 // Inference-system sets of the first kind: one membership grade per point.
 constexpr int32_t kTypeOneSets = 1;
@@ -42,7 +41,7 @@ Value rangeMatrix(const std::vector<VariableSpec>& variables) {
 }
 
 Value membershipArray(const VariableSpec& variable) {
-    Value mfs = makeStruct({1, count(variable.mfs.size())}, kMembershipFields);
+    Value mfs = makeStruct({1, count(variable.mfs.size())}, fieldList(kMFRecordFields));
     for (size_t k = 0; k < variable.mfs.size(); ++k) {
         const MembershipFunctionSpec& mf = variable.mfs[k];
         const int32_t index = count(k);
@@ -55,7 +54,7 @@ Value membershipArray(const VariableSpec& variable) {
 }
 
 Value variableArray(const std::vector<VariableSpec>& variables) {
-    Value array = makeStruct({1, count(variables.size())}, kVariableFields);
+    Value array = makeStruct({1, count(variables.size())}, fieldList(kVariableRecordFields));
     for (size_t v = 0; v < variables.size(); ++v) {
         setField(array.get(), count(v), "mf", membershipArray(variables[v]));
         setField(array.get(), count(v), "origNumMF", makeInt32Scalar(count(variables[v].mfs.size())));
@@ -148,7 +147,7 @@ Value buildFisRecord(const SystemSpec& system, const SamplePoints& points) {
     const std::vector<int32_t> numInputMFs = functionCounts(system.inputs);
     const std::vector<int32_t> numOutputMFs = functionCounts(system.outputs);
 
-    Value fis = makeStruct({1, 1}, kRecordFields);
+    Value fis = makeStruct({1, 1}, fieldList(kFisRecordFieldNames));
     HostArray record = fis.get();
     setField(record, 0, "type", nameRow("mamdani"));
     setField(record, 0, "andMethod", nameRow(system.andMethod));
@@ -201,4 +200,4 @@ SystemSpec membershipProbe(const SystemSpec& system) {
     return probe;
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

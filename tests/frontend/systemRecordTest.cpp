@@ -3,19 +3,19 @@
 
 #include <cstring>
 
-#include "cli/systemRecord.h"
+#include <korvan/frontend/systemRecord.h>
 #include "support/testSupport.h"
 
 namespace {
 
 using korvan::Dims;
-using korvan::cli::SystemSpec;
+using korvan::frontend::SystemSpec;
 using Json = nlohmann::ordered_json;
 using testing_support::sameBits;
 
 // Two outputs with 2 and 3 functions, one input, three rules.
 SystemSpec threeRuleSystem() {
-    return korvan::cli::parseSystem(Json::parse(R"({
+    return korvan::frontend::parseSystem(Json::parse(R"({
       "implication": "prod", "samples": 4, "andMethod": "prod",
       "inputs": [{"name": "speed", "range": [0, 100], "mfs": [
         {"name": "slow", "type": "zmf", "params": [10, 40]}, {"name": "fast", "type": "smf", "params": [60, 90]}]}],
@@ -79,7 +79,7 @@ TEST(SystemRecord, SamplePointsSpreadInTheirDocumentedOrder) {
     system.outputs[0].low = 0.2f;
     system.outputs[0].high = 0.9f;
     system.numSamples = 10;
-    const korvan::cli::SamplePoints points = korvan::cli::samplePoints(system);
+    const korvan::frontend::SamplePoints points = korvan::frontend::samplePoints(system);
     ASSERT_EQ(points.size(), 2u);
     EXPECT_TRUE(sameBits(expectedPoints(0.2f, 0.9f, 10), points[0]));
     EXPECT_TRUE(sameBits(expectedPoints(-3.0f, 3.0f, 10), points[1]));
@@ -90,14 +90,14 @@ TEST(SystemRecord, SamplePointsSpreadInTheirDocumentedOrder) {
     EXPECT_TRUE(sameBits(0x1.cccccap-1f, 0.2f + reach));
 
     system.numSamples = 7;
-    EXPECT_TRUE(sameBits({-3.0f, -2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 3.0f}, korvan::cli::samplePoints(system)[1]));
+    EXPECT_TRUE(sameBits({-3.0f, -2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 3.0f}, korvan::frontend::samplePoints(system)[1]));
     system.numSamples = 1;
-    EXPECT_TRUE(sameBits({-3.0f}, korvan::cli::samplePoints(system)[1]));
+    EXPECT_TRUE(sameBits({-3.0f}, korvan::frontend::samplePoints(system)[1]));
 }
 
 TEST(SystemRecord, TheRecordHasTheTwentyNineFieldsInOrder) {
     const SystemSpec system = threeRuleSystem();
-    const korvan::Value fis = korvan::cli::buildFisRecord(system, korvan::cli::samplePoints(system));
+    const korvan::Value fis = korvan::frontend::buildFisRecord(system, korvan::frontend::samplePoints(system));
     EXPECT_EQ(korvan::classOf(fis.get()), KORVAN_CLASS_STRUCT);
     EXPECT_EQ(korvan::dimsOf(fis.get()), (Dims{1, 1}));
     EXPECT_EQ(
@@ -112,7 +112,7 @@ TEST(SystemRecord, TheRecordHasTheTwentyNineFieldsInOrder) {
 
 TEST(SystemRecord, NamesCountsTotalsAndSizes) {
     const SystemSpec system = threeRuleSystem();
-    const korvan::Value fis = korvan::cli::buildFisRecord(system, korvan::cli::samplePoints(system));
+    const korvan::Value fis = korvan::frontend::buildFisRecord(system, korvan::frontend::samplePoints(system));
     EXPECT_EQ(bytes(field(fis, "type")), "mamdani");
     EXPECT_EQ(bytes(field(fis, "andMethod")), "prod");
     EXPECT_EQ(bytes(field(fis, "orMethod")), "max");
@@ -139,8 +139,8 @@ TEST(SystemRecord, NamesCountsTotalsAndSizes) {
 
 TEST(SystemRecord, MatricesAreColumnMajorWithRulesAsRows) {
     const SystemSpec system = threeRuleSystem();
-    const korvan::cli::SamplePoints points = korvan::cli::samplePoints(system);
-    const korvan::Value fis = korvan::cli::buildFisRecord(system, points);
+    const korvan::frontend::SamplePoints points = korvan::frontend::samplePoints(system);
+    const korvan::Value fis = korvan::frontend::buildFisRecord(system, points);
     EXPECT_TRUE(sameBits({0.0f, -3.0f, 1.0f, 3.0f}, singles(field(fis, "outputRange"), {2, 2})));
     EXPECT_TRUE(sameBits({0.0f, 100.0f}, singles(field(fis, "inputRange"), {1, 2})));
     EXPECT_TRUE(sameBits({1.0f, -1.0f, 2.0f, 1.0f, 0.0f, 3.0f}, singles(field(fis, "consequent"), {3, 2})));
@@ -154,15 +154,15 @@ TEST(SystemRecord, MatricesAreColumnMajorWithRulesAsRows) {
         interleaved.push_back(points[1][s]);
     }
     EXPECT_TRUE(sameBits(interleaved, singles(field(fis, "outputSamplePoints"), {2, 4})));
-    const korvan::Value third = korvan::cli::buildSamplePointMatrix(system, points);
+    const korvan::Value third = korvan::frontend::buildSamplePointMatrix(system, points);
     EXPECT_TRUE(sameBits(interleaved, singles(third.get(), {2, 4})));
-    const korvan::Value strengths = korvan::cli::buildStrengths({0.5f, 0.25f, 1.0f});
+    const korvan::Value strengths = korvan::frontend::buildStrengths({0.5f, 0.25f, 1.0f});
     EXPECT_TRUE(sameBits({0.5f, 0.25f, 1.0f}, singles(strengths.get(), {3, 1})));
 }
 
 TEST(SystemRecord, VariablesCarryEveryFunctionWithItsLengths) {
     const SystemSpec system = threeRuleSystem();
-    const korvan::Value fis = korvan::cli::buildFisRecord(system, korvan::cli::samplePoints(system));
+    const korvan::Value fis = korvan::frontend::buildFisRecord(system, korvan::frontend::samplePoints(system));
     HostArray outputs = field(fis, "outputMF");
     EXPECT_EQ(korvan::dimsOf(outputs), (Dims{1, 2}));
     EXPECT_EQ(korvan::fieldNames(outputs), (std::vector<std::string>{"mf", "origNumMF"}));
@@ -182,9 +182,9 @@ TEST(SystemRecord, VariablesCarryEveryFunctionWithItsLengths) {
 TEST(SystemRecord, ASystemWithoutInputsHasEmptyInputFields) {
     SystemSpec system = threeRuleSystem();
     system.inputs.clear();
-    for (korvan::cli::RuleSpec& rule : system.rules)
+    for (korvan::frontend::RuleSpec& rule : system.rules)
         rule.antecedent.clear();
-    const korvan::Value fis = korvan::cli::buildFisRecord(system, korvan::cli::samplePoints(system));
+    const korvan::Value fis = korvan::frontend::buildFisRecord(system, korvan::frontend::samplePoints(system));
     EXPECT_EQ(korvan::dimsOf(field(fis, "inputRange")), (Dims{0, 2}));
     EXPECT_EQ(korvan::dimsOf(field(fis, "inputMF")), (Dims{1, 0}));
     EXPECT_EQ(korvan::dimsOf(field(fis, "antecedent")), (Dims{3, 0}));
@@ -193,7 +193,7 @@ TEST(SystemRecord, ASystemWithoutInputsHasEmptyInputFields) {
 }
 
 TEST(SystemRecord, TheProbeNamesEachFunctionOnceUnderProductWithStrengthOne) {
-    const SystemSpec probe = korvan::cli::membershipProbe(threeRuleSystem());
+    const SystemSpec probe = korvan::frontend::membershipProbe(threeRuleSystem());
     EXPECT_EQ(probe.implication, "prod");
     ASSERT_EQ(probe.rules.size(), 3u);
     EXPECT_EQ(probe.rules[0].consequent, (std::vector<float>{1.0f, 1.0f}));

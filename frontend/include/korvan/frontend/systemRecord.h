@@ -2,13 +2,13 @@
 // is derived here (counts, running totals, sizes, sample points), so nobody writes the record by hand.
 #pragma once
 
-#include "cli/systemFile.h"
+#include <korvan/frontend/systemFile.h>
 
 #include <korvan/host.hpp>
 
 #include <vector>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 
 // Row o holds the numSamples points of output o.
 using SamplePoints = std::vector<std::vector<float>>;
@@ -29,4 +29,4 @@ Value buildStrengths(const std::vector<float>& strengths);
 // of every output that has one, the implication is "prod" and every strength 1 (v x 1 is v, bit for bit).
 SystemSpec membershipProbe(const SystemSpec& system);
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend

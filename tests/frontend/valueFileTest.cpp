@@ -7,15 +7,15 @@
 
 #include <unistd.h>
 
-#include "cli/valueFile.h"
+#include <korvan/frontend/valueFile.h>
 #include "support/testSupport.h"
 
 namespace {
 
 using korvan::Value;
-using korvan::valuefile::FormatError;
-using korvan::valuefile::parseValues;
-using korvan::valuefile::valueText;
+using korvan::frontend::FormatError;
+using korvan::frontend::parseValues;
+using korvan::frontend::valueText;
 using testing_support::sameBits;
 
 Value only(const std::string& text) {
@@ -202,12 +202,12 @@ TEST(ValueFile, FileErrorsBeginWithTheFileName) {
     const std::string path = testing::TempDir() + "valueFileTest." + std::to_string(getpid()) + ".json";
     std::ofstream(path) << "[1,\n";
     try {
-        korvan::valuefile::readValueFile(path);
+        korvan::frontend::readValueFile(path);
         ADD_FAILURE() << "read a truncated file";
     } catch (const FormatError& error) {
         EXPECT_EQ(std::string(error.what()).rfind(path + ": line 2, column 1", 0), 0u) << error.what();
     }
-    EXPECT_THROW(korvan::valuefile::readValueFile(path + ".missing"), FormatError);
+    EXPECT_THROW(korvan::frontend::readValueFile(path + ".missing"), FormatError);
 }
 
 }  // namespace

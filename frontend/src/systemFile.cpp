@@ -1,6 +1,9 @@
-#include "cli/systemFile.h"
+#include <korvan/frontend/systemFile.h>
 
 #include <korvan/host.hpp>
+
+#include "membership/shapeCatalogue.h"
+#include "numberReader.h"
 
 #include <algorithm>
 #include <array>
@@ -13,33 +16,10 @@
 #include <sstream>
 #include <string_view>
 
-namespace korvan::cli {
+namespace korvan::frontend {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-struct ShapeArity {
-    std::string_view type;
-    size_t count;
-    bool exact;  // the count is the only one accepted, not a minimum
-};
-
-// The parameter counts the built-in shapes need; surplus parameters are the module's to warn about.
-constexpr std::array<ShapeArity, 13> kShapes{{
-    {"trimf", 3, false},
-    {"trapmf", 4, false},
-    {"gaussmf", 2, false},
-    {"gbellmf", 3, false},
-    {"sigmf", 2, false},
-    {"smf", 2, false},
-    {"zmf", 2, false},
-    {"linsmf", 2, true},
-    {"linzmf", 2, true},
-    {"gauss2mf", 4, false},
-    {"dsigmf", 4, false},
-    {"psigmf", 4, false},
-    {"pimf", 4, false},
-}};
 
 [[noreturn]] void fail(const std::string& place, const std::string& text) {
     throw SystemFileError(place.empty() ? text : place + ": " + text);
@@ -109,23 +89,6 @@ int64_t readWhole(const Json& value, const std::string& place, int64_t low, int6
     return static_cast<int64_t>(number);
 }
 
-bool isDecimalText(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
-}
-
-bool isHexText(const std::string& text) {
-    const size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    return text.size() > start + 2 && text[start] == '0' && (text[start + 1] == 'x' || text[start + 1] == 'X');
-}
-
-// A finite double within single range, or false: 1e39 would silently become infinity.
-bool toSingle(double number, float& result) {
-    if (std::isfinite(number) && std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
-        return false;
-    result = static_cast<float>(number);
-    return true;
-}
-
 struct VariableRole {
     const char* key;   // "inputs" or "outputs"
     const char* noun;  // "input" or "output"
@@ -135,14 +98,15 @@ struct VariableRole {
 constexpr VariableRole kInputs{"inputs", "input", false};
 constexpr VariableRole kOutputs{"outputs", "output", true};
 
+// The parameter counts the built-in shapes need; surplus parameters are the module's to warn about.
 void checkArity(const MembershipFunctionSpec& mf, const std::string& place) {
-    const auto shape =
-        std::find_if(kShapes.begin(), kShapes.end(), [&](const ShapeArity& s) { return s.type == mf.type; });
-    if (shape == kShapes.end())
+    const ShapeInfo* shape = findShape(mf.type);
+    if (shape == nullptr)
         return;
     const size_t got = mf.params.size();
-    if (shape->exact ? got != shape->count : got < shape->count) {
-        fail(place, mf.type + " needs " + (shape->exact ? "exactly " : "") + std::to_string(shape->count) +
+    const auto needed = static_cast<size_t>(shape->parameterCount);
+    if (shape->exactCount ? got != needed : got < needed) {
+        fail(place, mf.type + " needs " + (shape->exactCount ? "exactly " : "") + std::to_string(needed) +
                         " parameters, got " + std::to_string(got));
     }
 }
@@ -151,13 +115,11 @@ std::string readType(const Json& value, const std::string& place) {
     if (!value.is_string())
         fail(place, "expected a membership function type (a string), got " + shown(value));
     const std::string type = value.get<std::string>();
-    const bool builtIn =
-        std::any_of(kShapes.begin(), kShapes.end(), [&](const ShapeArity& s) { return s.type == type; });
-    if (builtIn || (!type.empty() && hasHostFunction(type)))
+    if (findShape(type) != nullptr || (!type.empty() && hasHostFunction(type)))
         return type;
     std::string known;
-    for (const ShapeArity& s : kShapes)
-        known += (known.empty() ? "" : ", ") + std::string(s.type);
+    for (const ShapeInfo& shape : kShapeCatalogue)
+        known += (known.empty() ? "" : ", ") + std::string(shape.name);
     fail(place, "unknown membership function type " + inQuotes(type) + " (built in: " + known +
                     "; or the name of a host function)");
 }
@@ -359,40 +321,38 @@ void checkResultSize(const SystemSpec& system) {
     }
 }
 
-}  // namespace
-
-bool parseSingleText(const std::string& text, float& result) {
-    if (text == "NaN") {
-        result = std::numeric_limits<float>::quiet_NaN();
-        return true;
+// The single a reading gave, or the fault at `place`: `number` is the number as written, `written` the
+// value as the message quotes what is not a number.
+float singleRead(NumberStatus status, float result, const std::string& place, const std::string& number,
+                 const std::string& written) {
+    switch (status) {
+        case NumberStatus::Read:
+            return result;
+        case NumberStatus::BeyondRange:
+            fail(place, beyondRangeText<float>(number));
+        case NumberStatus::NotANumber:
+            break;
     }
-    if (text == "Inf" || text == "-Inf") {
-        result = text[0] == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-        return true;
-    }
-    char* end = nullptr;
-    errno = 0;
-    if (isHexText(text)) {
-        // Straight to single: going through double could round twice.
-        result = std::strtof(text.c_str(), &end);
-        return end == text.c_str() + text.size() && errno != ERANGE;
-    }
-    if (!isDecimalText(text))
-        return false;
-    const double number = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && errno != ERANGE && toSingle(number, result);
+    fail(place, "expected a number, got " + written);
 }
+
+}  // namespace
 
 float parseSingle(const nlohmann::ordered_json& value, const std::string& place) {
     float result = 0.0f;
-    if (value.is_number()) {
-        if (!toSingle(value.get<double>(), result))
-            fail(place, shown(value) + " is beyond the single-precision range");
-        return result;
-    }
-    if (value.is_string() && parseSingleText(value.get<std::string>(), result))
-        return result;
-    fail(place, "expected a number, got " + shown(value));
+    const NumberStatus status = readNumber(value, NumberStrings::SpecialOrDecimal, result);
+    return singleRead(status, result, place, numberShown(value), shown(value));
+}
+
+float parseSingleText(const std::string& text, const std::string& place) {
+    float result = 0.0f;
+    const NumberStatus status = readNumberText(text, NumberStrings::SpecialOrDecimal, result);
+    return singleRead(status, result, place, text, inQuotes(text));
+}
+
+bool isNumberText(const std::string& text) {
+    float ignored = 0.0f;
+    return readNumberText(text, NumberStrings::SpecialOrDecimal, ignored) != NumberStatus::NotANumber;
 }
 
 std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::ordered_json& value,
@@ -496,7 +456,12 @@ std::string readTextFile(const std::string& path) {
 nlohmann::ordered_json readJsonFile(const std::string& path) {
     const std::string text = readTextFile(path);
     try {
-        return Json::parse(text);
+        return parseJsonText(text);
+    } catch (const JsonNumberBeyondRange& fault) {
+        std::string place;
+        for (const JsonStep& step : fault.path)
+            place = step.isIndex ? element(place, step.index) : member(place, step.key);
+        throw SystemFileError(path + ": " + (place.empty() ? "" : place + ": ") + beyondRangeText<double>(fault.number));
     } catch (const nlohmann::json::parse_error& e) {
         // The library's text starts with its own bracketed code, which says nothing to a user.
         const std::string what = e.what();
@@ -515,4 +480,4 @@ SystemSpec readSystemFile(const std::string& path) {
     }
 }
 
-}  // namespace korvan::cli
+}  // namespace korvan::frontend
