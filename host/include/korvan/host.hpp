@@ -78,8 +78,9 @@ std::vector<double> toDoubles(HostArray value);
 
 // ---- Errors and warnings ----
 
-// A typed argument of an error or warning: int32, double or text.
-using Argument = std::variant<int32_t, double, std::string>;
+// A typed argument of an error or warning: int32, double, text, or a size vector (the extents as the raise
+// gave them), whose text is "1x3".
+using Argument = std::variant<int32_t, double, std::string, Dims>;
 
 struct FrameEntry {
     std::string function;
