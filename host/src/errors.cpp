@@ -60,7 +60,7 @@ void recordFrames(PendingError& error, RecordedFrame origin, const StackFrame* f
     error.raised = true;
     unwindScopes(context);
     if (context->onError != nullptr) context->onError();
-    throw std::runtime_error(error.identifier);
+    throw CallUnwind{};
 }
 
 // Typed items: 12 then an int32; 4 then a length and characters. An unknown kind ends the list.

@@ -170,7 +170,7 @@ struct CallResult {
 };
 
 // Runs body on this thread inside a fresh call context with a root frame, as a module entry would
-// (context, runtime stack, an error callback that unwinds). A raised error comes back as HostError;
+// (context, runtime stack); a raise unwinds the body. A raised error comes back as HostError;
 // warnings issued during the call are returned.
 std::vector<WarningRecord> runInContext(const std::function<void(const StackFrame* root)>& body);
 
