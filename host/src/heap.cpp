@@ -208,8 +208,8 @@ struct ThreadHeapOwner {
     return h.armedAttempts == h.failAt || (h.failContinuous && h.armedAttempts > h.failAt);
 }
 
-// The kept large blocks: the one that fits with the least capacity, not wasting more than half of it, or
-// null.
+// Of the kept large blocks, the one of least capacity that holds `bytes` without being more than twice
+// its size; null when none does.
 BlockHeader* takeLarge(size_t bytes) {
     Heap& h = heap();
     std::lock_guard guard(h.lock);

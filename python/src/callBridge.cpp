@@ -118,7 +118,7 @@ int32_t int32Of(py::handle item) {
     return static_cast<int32_t>(integer);
 }
 
-// A list or tuple of ints, each fitting int32; null for anything else.
+// A list or tuple of ints, each fitting int32; none for anything else.
 std::optional<Dims> extentsOf(py::handle item) {
     if (!py::isinstance<py::list>(item) && !py::isinstance<py::tuple>(item)) return std::nullopt;
     Dims extents;
