@@ -11,6 +11,8 @@ void appendArgument(std::string& out, const Argument& argument) {
         out += std::to_string(*i);
     else if (const auto* d = std::get_if<double>(&argument))
         appendNumber(out, *d);
+    else if (const auto* extents = std::get_if<Dims>(&argument))
+        appendDims(out, *extents);
     else
         appendString(out, std::get<std::string>(argument));
 }

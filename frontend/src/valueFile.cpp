@@ -320,15 +320,6 @@ void appendFloating(std::string& out, T number) {
     }
 }
 
-void appendDims(std::string& out, const Dims& dims) {
-    out += '[';
-    for (size_t i = 0; i < dims.size(); ++i) {
-        if (i > 0) out += ',';
-        out += std::to_string(dims[i]);
-    }
-    out += ']';
-}
-
 template <typename T, typename Append>
 void appendElements(std::string& out, HostArray value, Append append) {
     const auto* data = static_cast<const T*>(dataOf(value));
@@ -483,6 +474,15 @@ void appendValue(std::string& out, HostArray value) {
 
 void appendNumber(std::string& out, double number) { appendFloating(out, number); }
 void appendNumber(std::string& out, float number) { appendFloating(out, number); }
+
+void appendDims(std::string& out, const Dims& dims) {
+    out += '[';
+    for (size_t i = 0; i < dims.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(dims[i]);
+    }
+    out += ']';
+}
 
 void appendString(std::string& out, const std::string& text) {
     out += Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

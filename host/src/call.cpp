@@ -6,8 +6,6 @@ namespace korvan {
 
 namespace {
 
-[[noreturn]] void throwOnError() { throw std::runtime_error("raised"); }
-
 ErrorRecord unexplained(const std::string& what) {
     ErrorRecord record;
     record.identifier = "QUORX:runTime:UnhandledException";
@@ -39,7 +37,7 @@ std::vector<WarningRecord> runInContext(const std::function<void(const StackFram
     using namespace detail;
     CallState call;
     CallScope scope(&call);
-    KorvanContext* context = createContext(throwOnError);
+    KorvanContext* context = createContext(nullptr);  // a raise unwinds the body with CallUnwind
     const StackFrame root{nullptr, context, nullptr};
     enterRuntimeStack(&root);
     try {

@@ -97,6 +97,7 @@ std::string genericText(const std::string& identifier, const std::vector<Argumen
 std::string argumentText(const Argument& argument) {
     if (const auto* integer = std::get_if<int32_t>(&argument)) return std::to_string(*integer);
     if (const auto* real = std::get_if<double>(&argument)) return doubleText(*real);
+    if (const auto* extents = std::get_if<Dims>(&argument)) return detail::dimsText(*extents);
     return std::get<std::string>(argument);
 }
 

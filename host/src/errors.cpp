@@ -60,7 +60,7 @@ void recordFrames(PendingError& error, RecordedFrame origin, const StackFrame* f
     error.raised = true;
     unwindScopes(context);
     if (context->onError != nullptr) context->onError();
-    throw std::runtime_error(error.identifier);
+    throw CallUnwind{};
 }
 
 // Typed items: 12 then an int32; 4 then a length and characters. An unknown kind ends the list.
@@ -167,7 +167,7 @@ void subAssignSizeCheck(const int32_t* sizeA, int32_t lengthA, const int32_t* si
     // Compared in place: the cache makes this check for every function it stores.
     if (!std::ranges::equal(a, b))
         raise(frame, originOf(site), "QUORX:runTime:SubAssignSizeMismatch",
-              {dimsText(korvan::Dims(a.begin(), a.end())), dimsText(korvan::Dims(b.begin(), b.end()))});
+              {korvan::Dims(a.begin(), a.end()), korvan::Dims(b.begin(), b.end())});
 }
 
 }  // extern "C"

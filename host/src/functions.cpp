@@ -152,7 +152,7 @@ HostFunction elementWise(const char* name, Operation operation) {
         const Dims& b = recordOf(inputs[1])->dims;
         const Dims scalar{1, 1};
         if (a != b && a != scalar && b != scalar)
-            throw FunctionError{"QUORX:runTime:IncompatibleSizes", {detail::dimsText(a), detail::dimsText(b)}};
+            throw FunctionError{"QUORX:runTime:IncompatibleSizes", {a, b}};
         const bool single = classOf(inputs[0]) == KORVAN_CLASS_SINGLE || classOf(inputs[1]) == KORVAN_CLASS_SINGLE;
         std::vector<Value> out;
         out.push_back(makeNumeric(single ? KORVAN_CLASS_SINGLE : KORVAN_CLASS_DOUBLE, a == scalar ? b : a));

@@ -29,8 +29,9 @@ struct alignas(16) BlockHeader {
     size_t capacity;  // as allocated
 };
 
+// Freed blocks of largeBlock bytes and more are kept for every thread, up to largeKeptLimit bytes in all.
 constexpr size_t largeBlock = size_t{64} * 1024;
-constexpr size_t cacheLimit = size_t{64} * 1024 * 1024;
+constexpr size_t largeKeptLimit = size_t{64} * 1024 * 1024;
 
 // Small blocks have the capacity of their class, 16 to 4096 bytes; each class keeps up to smallKept freed
 // blocks per thread. Under AddressSanitizer nothing small is kept, so that a use after free is still caught.
@@ -48,11 +49,30 @@ constexpr size_t smallKept = 256;
 size_t smallClass(size_t bytes) { return static_cast<size_t>(std::bit_width(std::max(bytes, size_t{16}) - 1)) - 4; }
 size_t classCapacity(size_t index) { return size_t{16} << index; }
 size_t capacityClass(size_t capacity) { return static_cast<size_t>(std::countr_zero(capacity)) - 4; }
+// Whether a request or a block's capacity is of a small class.
+constexpr bool isSmall(size_t bytes) { return keepSmall && bytes <= smallLimit; }
 
+// A small class's kept blocks: a stack threaded through their headers.
 struct KeptList {
     BlockHeader* first = nullptr;
     size_t count = 0;
 };
+
+[[gnu::always_inline]] inline BlockHeader* pop(KeptList& kept) {
+    BlockHeader* block = kept.first;
+    if (block == nullptr) return nullptr;
+    kept.first = block->next;
+    --kept.count;
+    return block;
+}
+
+[[gnu::always_inline]] inline bool push(KeptList& kept, BlockHeader* block) {
+    if (kept.count >= smallKept) return false;
+    block->next = kept.first;
+    kept.first = block;
+    ++kept.count;
+    return true;
+}
 
 // A counter written by one thread only and read by any: relaxed loads and stores, no read-modify-write.
 struct OwnedCount {
@@ -85,8 +105,8 @@ struct Heap {
     int64_t armedAttempts = 0;
     int64_t failAt = 0;
     bool failContinuous = false;
-    std::vector<BlockHeader*> cache;
-    size_t cachedBytes = 0;
+    std::vector<BlockHeader*> largeKept;
+    size_t largeKeptBytes = 0;
 };
 
 // Constant-initialised and never destroyed: blocks may be allocated before the library's constructors
@@ -110,11 +130,7 @@ void retireThreadHeap(ThreadHeap& t) {
         std::erase(h.threads, &t);
     }
     for (KeptList& kept : t.small)
-        while (kept.first != nullptr) {
-            BlockHeader* block = kept.first;
-            kept.first = block->next;
-            std::free(block);
-        }
+        while (BlockHeader* block = pop(kept)) std::free(block);
 }
 
 // Initial-exec like the host's other thread state (internal.h): every allocation reads it.
@@ -192,50 +208,47 @@ struct ThreadHeapOwner {
     return h.armedAttempts == h.failAt || (h.failContinuous && h.armedAttempts > h.failAt);
 }
 
-// A cached large block that fits without wasting more than half of it, or null.
-BlockHeader* takeCached(Heap& h, size_t bytes) {
+// Of the kept large blocks, the one of least capacity that holds `bytes` without being more than twice
+// its size; null when none does.
+BlockHeader* takeLarge(size_t bytes) {
+    Heap& h = heap();
     std::lock_guard guard(h.lock);
-    size_t best = h.cache.size();
-    for (size_t i = 0; i < h.cache.size(); ++i) {
-        const size_t capacity = h.cache[i]->capacity;
+    size_t best = h.largeKept.size();
+    for (size_t i = 0; i < h.largeKept.size(); ++i) {
+        const size_t capacity = h.largeKept[i]->capacity;
         if (capacity >= bytes && capacity / 2 <= bytes &&
-            (best == h.cache.size() || capacity < h.cache[best]->capacity))
+            (best == h.largeKept.size() || capacity < h.largeKept[best]->capacity))
             best = i;
     }
-    if (best == h.cache.size()) return nullptr;
-    BlockHeader* block = h.cache[best];
-    h.cache[best] = h.cache.back();
-    h.cache.pop_back();
-    h.cachedBytes -= block->capacity;
+    if (best == h.largeKept.size()) return nullptr;
+    BlockHeader* block = h.largeKept[best];
+    h.largeKept[best] = h.largeKept.back();
+    h.largeKept.pop_back();
+    h.largeKeptBytes -= block->capacity;
     return block;
 }
 
-bool keepCached(Heap& h, BlockHeader* block) {
+bool keepLarge(BlockHeader* block) {
+    Heap& h = heap();
     std::lock_guard guard(h.lock);
-    if (h.cachedBytes + block->capacity > cacheLimit) return false;
-    h.cache.push_back(block);
-    h.cachedBytes += block->capacity;
+    if (h.largeKeptBytes + block->capacity > largeKeptLimit) return false;
+    h.largeKept.push_back(block);
+    h.largeKeptBytes += block->capacity;
     return true;
 }
 
-[[gnu::always_inline]] inline BlockHeader* takeSmall(ThreadHeap* t, size_t index) {
-    if (t == nullptr) return nullptr;
-    KeptList& kept = t->small[index];
-    BlockHeader* block = kept.first;
-    if (block == nullptr) return nullptr;
-    kept.first = block->next;
-    --kept.count;
-    return block;
+// Where a request is served from and a freed block is kept: the thread's list of the small class (none
+// once the thread has begun to end), the heap's large blocks, or nowhere (mid-sized blocks come from and
+// go back to the C library). The inline paths call these for small sizes only, so the large branch folds
+// away there.
+[[gnu::always_inline]] inline BlockHeader* takeKept(ThreadHeap* t, size_t bytes) {
+    if (isSmall(bytes)) return t != nullptr ? pop(t->small[smallClass(bytes)]) : nullptr;
+    return bytes >= largeBlock ? takeLarge(bytes) : nullptr;
 }
 
-[[gnu::always_inline]] inline bool keepSmallBlock(ThreadHeap* t, BlockHeader* block) {
-    if (t == nullptr) return false;
-    KeptList& kept = t->small[capacityClass(block->capacity)];
-    if (kept.count >= smallKept) return false;
-    block->next = kept.first;
-    kept.first = block;
-    ++kept.count;
-    return true;
+[[gnu::always_inline]] inline bool keepFreed(ThreadHeap* t, BlockHeader* block) {
+    if (isSmall(block->capacity)) return t != nullptr && push(t->small[capacityClass(block->capacity)], block);
+    return block->capacity >= largeBlock && keepLarge(block);
 }
 
 [[gnu::always_inline]] inline void* handOut(ThreadHeap* t, BlockHeader* block, size_t bytes, bool zeroed) {
@@ -248,11 +261,9 @@ bool keepCached(Heap& h, BlockHeader* block) {
 [[gnu::noinline]] void* allocate(size_t bytes, bool zeroed) {
     ThreadHeap* t = threadHeap();
     if (attemptFails(t)) return nullptr;
-    const bool small = keepSmall && bytes <= smallLimit;
-    const size_t capacity = small ? classCapacity(smallClass(bytes)) : bytes;
-    BlockHeader* block = small ? takeSmall(t, smallClass(bytes)) : bytes >= largeBlock ? takeCached(heap(), bytes)
-                                                                                        : nullptr;
+    BlockHeader* block = takeKept(t, bytes);
     if (block != nullptr) return handOut(t, block, bytes, zeroed);
+    const size_t capacity = isSmall(bytes) ? classCapacity(smallClass(bytes)) : bytes;
     if (capacity > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     void* raw =
         zeroed ? std::calloc(1, sizeof(BlockHeader) + capacity) : std::malloc(sizeof(BlockHeader) + capacity);
@@ -266,12 +277,7 @@ bool keepCached(Heap& h, BlockHeader* block) {
 [[gnu::noinline]] void release(BlockHeader* block) {
     ThreadHeap* t = threadHeap();
     account(t, -1, -static_cast<int64_t>(block->bytes));
-    if (keepSmall && block->capacity <= smallLimit) {
-        if (keepSmallBlock(t, block)) return;
-    } else if (block->capacity >= largeBlock && keepCached(heap(), block)) {
-        return;
-    }
-    std::free(block);
+    if (!keepFreed(t, block)) std::free(block);
 }
 
 int64_t attemptsTotal(const Heap& h) {
@@ -287,8 +293,8 @@ extern "C" {
 // The common case inline: a small block kept by this thread, the failure switch disarmed.
 void* hostMalloc(size_t bytes) {
     ThreadHeap* t = threadSlot.heap;
-    if (keepSmall && bytes <= smallLimit && t != nullptr && !heap().armed.load(std::memory_order_relaxed)) {
-        if (BlockHeader* block = takeSmall(t, smallClass(bytes)); block != nullptr) [[likely]] {
+    if (isSmall(bytes) && t != nullptr && !heap().armed.load(std::memory_order_relaxed)) {
+        if (BlockHeader* block = takeKept(t, bytes); block != nullptr) [[likely]] {
             t->attempts.add(1);
             return handOut(t, block, bytes, false);
         }
@@ -307,9 +313,9 @@ void* hostCalloc(size_t count, size_t size) {
 void hostFree(void* pointer) {
     if (pointer == nullptr) return;
     BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
-    if (ThreadHeap* t = threadSlot.heap; keepSmall && t != nullptr && block->capacity <= smallLimit) {
+    if (ThreadHeap* t = threadSlot.heap; t != nullptr && isSmall(block->capacity)) {
         const int64_t bytes = static_cast<int64_t>(block->bytes);  // read before the block is kept
-        if (keepSmallBlock(t, block)) [[likely]] {
+        if (keepFreed(t, block)) [[likely]] {
             countLive(*t, -1, -bytes);
             return;
         }

@@ -77,6 +77,12 @@ struct PendingError {
 
 ErrorRecord toRecord(const PendingError& pending);
 
+// What the host throws to unwind a call whose error it has recorded, when the context has no error
+// callback (runInContext's has none) or the callback returns. Of no standard type, so that no handler on the
+// way takes it for a failure of its own; what a catch site reports is the recorded error, whatever the
+// exception (the module's callback throws a type of its own).
+struct CallUnwind {};
+
 // What a call collects: its error and its warnings. Outlives the contexts created during the call.
 struct CallState {
     PendingError error;
@@ -175,7 +181,8 @@ inline HostUnloadCallback* unloadSlot() { return threadState.unloadSlot; }
 
 // ---- Calls ----
 
-// The HostError for a call that ended with the exception `caught`: the recorded error if there is one.
+// The HostError for a call that ended with the exception `caught`: the recorded error if there is one,
+// whatever `caught` is; else what `caught` tells.
 HostError failedCall(CallState& call, std::exception_ptr caught);
 
 }  // namespace korvan::detail

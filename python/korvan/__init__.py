@@ -28,7 +28,7 @@ class Error(Exception):
     """An error raised by the module or the host during a call.
 
     identifier -- the message identifier, e.g. "QUORX:runTime:ClassMismatch"
-    arguments  -- its typed arguments (int, float or str)
+    arguments  -- its typed arguments (int, float, str, or a list of ints for a size such as [1, 3])
     message    -- the host catalogue's text with the arguments filled in
     stack      -- the frames of the call chain, innermost first
 

@@ -92,31 +92,59 @@ std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, i
 py::list argumentsToPython(const std::vector<Argument>& arguments) {
     py::list values;
     for (const Argument& argument : arguments) {
-        if (const auto* integer = std::get_if<int32_t>(&argument))
+        if (const auto* integer = std::get_if<int32_t>(&argument)) {
             values.append(py::int_(*integer));
-        else if (const auto* real = std::get_if<double>(&argument))
+        } else if (const auto* real = std::get_if<double>(&argument)) {
             values.append(py::float_(*real));
-        else
+        } else if (const auto* extents = std::get_if<Dims>(&argument)) {
+            py::list size;
+            for (const int32_t extent : *extents) size.append(py::int_(extent));
+            values.append(size);
+        } else {
             values.append(py::str(std::get<std::string>(argument)));
+        }
     }
     return values;
 }
 
-// int fits int32 or is refused, float is a double, str is text.
+namespace {
+
+bool isInt(py::handle item) { return py::isinstance<py::int_>(item) && !py::isinstance<py::bool_>(item); }
+
+int32_t int32Of(py::handle item) {
+    const auto integer = item.cast<long long>();
+    if (integer < std::numeric_limits<int32_t>::min() || integer > std::numeric_limits<int32_t>::max())
+        throw py::value_error("an error argument must fit an int32: " + std::to_string(integer));
+    return static_cast<int32_t>(integer);
+}
+
+// A list or tuple of ints, each fitting int32; none for anything else.
+std::optional<Dims> extentsOf(py::handle item) {
+    if (!py::isinstance<py::list>(item) && !py::isinstance<py::tuple>(item)) return std::nullopt;
+    Dims extents;
+    for (const py::handle extent : item) {
+        if (!isInt(extent)) return std::nullopt;
+        extents.push_back(int32Of(extent));
+    }
+    return extents;
+}
+
+}  // namespace
+
+// int fits int32 or is refused, float is a double, str is text, a list or tuple of ints is a size.
 std::vector<Argument> argumentsFromPython(py::handle arguments) {
     std::vector<Argument> values;
     for (const py::handle item : arguments) {
         if (py::isinstance<py::str>(item)) {
             values.emplace_back(item.cast<std::string>());
-        } else if (py::isinstance<py::int_>(item) && !py::isinstance<py::bool_>(item)) {
-            const auto integer = item.cast<long long>();
-            if (integer < std::numeric_limits<int32_t>::min() || integer > std::numeric_limits<int32_t>::max())
-                throw py::value_error("an error argument must fit an int32: " + std::to_string(integer));
-            values.emplace_back(static_cast<int32_t>(integer));
+        } else if (isInt(item)) {
+            values.emplace_back(int32Of(item));
         } else if (py::isinstance<py::float_>(item)) {
             values.emplace_back(item.cast<double>());
+        } else if (std::optional<Dims> extents = extentsOf(item)) {
+            values.emplace_back(std::move(*extents));
         } else {
-            throw py::type_error("an error argument is an int, a float or a str, not " +
+            throw py::type_error("an error argument is an int, a float, a str or a list of ints (a size), not " +
                                  std::string(py::str(py::type::handle_of(item).attr("__name__"))));
         }
     }

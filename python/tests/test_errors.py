@@ -57,6 +57,44 @@ def test_an_error_carries_what_korvan_call_reports(module, emitted, heap_balance
     assert str(error) == f"{expected['message']} ({expected['identifier']})"
 
 
+def host_shape(document):
+    """The valve's "low" function evaluated by the host's "plus" of the 1 x 101 sample points and its 3 parameters."""
+    mf = low_valve(document)
+    mf["type"]["size"], mf["type"]["data"] = [1, 4], list(b"plus")
+    mf["origTypeLength"]["data"] = [4]
+    return document
+
+
+def transposed_points(document):
+    document[2]["size"] = document[2]["size"][::-1]
+    return document
+
+
+@pytest.mark.parametrize("change, identifier, sizes", [
+    (host_shape, "QUORX:runTime:IncompatibleSizes", [[1, 101], [1, 3]]),
+    (transposed_points, "QUORX:runTime:SubAssignSizeMismatch", [[1, 101], [1, 2]]),
+])
+def test_size_arguments_are_lists_of_ints(module, emitted, heap_balanced, change, identifier, sizes):
+    document, path = emitted
+    write(change(document), path)
+    expected = korvan_call(path)["error"]
+    with pytest.raises(korvan.Error) as raised:
+        module(*read_values(path.read_text()))
+    error = raised.value
+    assert (error.identifier, error.arguments) == (identifier, sizes) == (expected["identifier"], expected["arguments"])
+    assert all(type(extent) is int for size in error.arguments for extent in size)
+    assert "1x101" in error.message and error.message == expected["message"]
+    assert korvan.Error(identifier, [tuple(size) for size in sizes]).message == error.message
+
+
+@pytest.mark.parametrize("argument, refusal", [
+    ([1.5, 2], TypeError), ([True, 2], TypeError), ([1, 2**31], ValueError), ({1, 2}, TypeError), (None, TypeError),
+])
+def test_arguments_with_no_host_form_are_refused(argument, refusal):
+    with pytest.raises(refusal):
+        korvan.Error("custom:area:Failed", [argument])
+
+
 def test_typed_arguments_keep_their_types(module, heating):
     strengths, fis, points = heating.inputs([0, 0.35, 0.8, 0.2, 0])
     with pytest.raises(korvan.Error) as raised:

@@ -165,6 +165,35 @@ TEST(KorvanCall, ArgumentCountErrorsCarryTheirArguments) {
     EXPECT_NE(outputs.err.find("QUORX:runTime:TooManyOutputArguments"), std::string::npos) << outputs.err;
 }
 
+// The sizes these two errors carry are arrays of numbers in the document; the message writes them "1x6".
+TEST(KorvanCall, SizeArgumentsAreArraysOfNumbers) {
+    testing_support::FisSpec hostShape = testing_support::heatingSystem();
+    hostShape.outputMFs[0][1].type = "plus";  // the host's "plus" of the 1 x 6 points and the 1 x 3 parameters
+    std::vector<Value> transposed = testing_support::buildInputs(testing_support::heatingSystem());
+    transposed[2] = testing_support::singleMatrix(6, 2, std::vector<float>(12, 1.0f));
+    const struct {
+        const char* name;
+        std::vector<Value> inputs;
+        const char* identifier;
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"hostShape.json", testing_support::buildInputs(hostShape), "QUORX:runTime:IncompatibleSizes",
+         "[[1, 6], [1, 3]]", "The operands are of incompatible sizes 1x6 and 1x3."},
+        {"transposed.json", transposed, "QUORX:runTime:SubAssignSizeMismatch", "[[1, 6], [1, 2]]",
+         "The assignment does not fit: the target is 1x6 and the source is 1x2."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = korvan(call(inputsFile(c.name, c.inputs), "--json"));
+        EXPECT_EQ(run.status, 1) << run.err;
+        const Json error = Json::parse(run.out).at("error");
+        EXPECT_EQ(error.at("identifier"), c.identifier);
+        EXPECT_EQ(error.at("arguments"), Json::parse(c.arguments));
+        EXPECT_EQ(error.at("message"), c.message);
+    }
+}
+
 TEST(KorvanCall, MalformedFilesExitWithTwoNamingThePlace) {
     const struct {
         const char* name;

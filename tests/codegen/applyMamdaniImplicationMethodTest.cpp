@@ -383,7 +383,7 @@ const ImplicationFailure kImplicationFailures[] = {
          s.impMethod = kAddStrength;
          hostLog().length = 4;
      },
-     "QUORX:runTime:SubAssignSizeMismatch", {std::string("3"), std::string("4")}, kImplication},
+     "QUORX:runTime:SubAssignSizeMismatch", {korvan::Dims{3}, korvan::Dims{4}}, kImplication},
 };
 
 TEST_F(ImplicationTest, EachFailureRaisesItsFirstFailingCheck) {

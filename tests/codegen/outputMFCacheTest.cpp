@@ -148,10 +148,10 @@ const CacheFailure kCacheFailures[] = {
     {"cache row beyond the total", [](System& s) { s.numCumOutputMFs = {0, 3}; }, kBounds, {4, 1, 3}, kCache},
     {"cache row below 1", [](System& s) { s.numCumOutputMFs = {-1, 2}; }, kBounds, {0, 1, 3}, kCache},
     {"numSamples not the sample points' column count", [](System& s) { s.numSamples = 4; }, kMismatch,
-     {std::string("1x4"), std::string("1x3")}, kCache},
+     {korvan::Dims{1, 4}, korvan::Dims{1, 3}}, kCache},
     {"a host function returning another length",
      [](System& s) { s.outputs[1].mfs[0] = MF{kRowMF, {1, 2}}; }, kMismatch,
-     {std::string("1x3"), std::string("1x2")}, kCache},
+     {korvan::Dims{1, 3}, korvan::Dims{1, 2}}, kCache},
 };
 
 TEST_F(OutputMFCacheTest, EachFailureRaisesItsFirstFailingCheck) {

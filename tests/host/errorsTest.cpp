@@ -91,7 +91,7 @@ TEST_F(Raise, EachHostCheckRaisesItsIdentifierWithItsArgumentsAtItsSite) {
         {"nan size", [](const StackFrame* f) { nonNegativeCheck(std::nan(""), &nonNegative, f); },
          "QUORX:runTime:NonNegativeSize", {std::nan("")}, "The size NaN is negative; sizes must be zero or more."},
         {"slice", [](const StackFrame* f) { subAssignSizeCheck(oneByThree, 2, oneByFour, 2, &extents, f); },
-         "QUORX:runTime:SubAssignSizeMismatch", {std::string("1x3"), std::string("1x4")},
+         "QUORX:runTime:SubAssignSizeMismatch", {korvan::Dims{1, 3}, korvan::Dims{1, 4}},
          "The assignment does not fit: the target is 1x3 and the source is 1x4."},
         {"overflow", [](const StackFrame* f) { checkedSizeMul(65536, 32768, &raiseSite, f); },
          "QUORX:runTime:SizeOverflow", {}, "The array would have more than 2147483647 elements."},
@@ -105,11 +105,38 @@ TEST_F(Raise, EachHostCheckRaisesItsIdentifierWithItsArgumentsAtItsSite) {
             c.raiseIt(&frame);
         });
         ASSERT_EQ(record.arguments.size(), c.arguments.size());
-        for (size_t i = 0; i < c.arguments.size(); ++i)
+        // By type and text, so that a NaN argument compares equal.
+        for (size_t i = 0; i < c.arguments.size(); ++i) {
+            EXPECT_EQ(record.arguments[i].index(), c.arguments[i].index());
             EXPECT_EQ(korvan::argumentText(record.arguments[i]), korvan::argumentText(c.arguments[i]));
+        }
         EXPECT_EQ(record.message, c.message);
         ASSERT_EQ(record.stack.size(), 2u);
         EXPECT_EQ(record.stack[1].function, "outer");
+    }
+}
+
+// The arguments are the size vectors as the module passed them, of any length; the message writes each as
+// its extents joined by "x".
+TEST_F(Raise, SubAssignSizeMismatchCarriesBothSizeVectors) {
+    struct SizeCase {
+        korvan::Dims target;
+        korvan::Dims source;
+        const char* message;
+    };
+    const SizeCase cases[] = {
+        {{1, 3}, {1, 4}, "The assignment does not fit: the target is 1x3 and the source is 1x4."},
+        {{3}, {4}, "The assignment does not fit: the target is 3 and the source is 4."},
+        {{2, 3, 1}, {2, 3}, "The assignment does not fit: the target is 2x3x1 and the source is 2x3."},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ErrorRecord record = expectRaise("QUORX:runTime:SubAssignSizeMismatch", [&](const StackFrame* root) {
+            subAssignSizeCheck(c.target.data(), static_cast<int32_t>(c.target.size()), c.source.data(),
+                               static_cast<int32_t>(c.source.size()), nullptr, root);
+        });
+        EXPECT_EQ(record.arguments, (std::vector<Argument>{c.target, c.source}));
+        EXPECT_EQ(record.message, c.message);
     }
 }
 

@@ -79,14 +79,33 @@ TEST_F(Functions, ScalarExpansionAndResultClass) {
     EXPECT_EQ(korvan::classOf(call("times", {&count, &two}).get()), KORVAN_CLASS_DOUBLE);
 }
 
-TEST_F(Functions, WrongSizesCountsAndClassesAreRaised) {
-    const Value row3 = korvan::makeNumeric(KORVAN_CLASS_SINGLE, {1, 3});
-    const Value row4 = korvan::makeNumeric(KORVAN_CLASS_DOUBLE, {1, 4});
+// The arguments are the operands' sizes themselves; the message writes each as its extents joined by "x".
+TEST_F(Functions, IncompatibleSizesCarryBothSizeVectors) {
+    struct SizeCase {
+        const char* function;
+        Dims a;
+        Dims b;
+        const char* sizes;
+    };
+    const SizeCase cases[] = {
+        {"max", {1, 3}, {1, 4}, "1x3 and 1x4"},   {"min", {1, 3}, {3, 1}, "1x3 and 3x1"},
+        {"plus", {2, 2}, {4, 1}, "2x2 and 4x1"},  {"minus", {1, 0}, {1, 2}, "1x0 and 1x2"},
+        {"times", {0, 0}, {2, 3}, "0x0 and 2x3"},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.function);
+        const Value a = korvan::makeNumeric(KORVAN_CLASS_SINGLE, c.a);
+        const Value b = korvan::makeNumeric(KORVAN_CLASS_DOUBLE, c.b);
+        const ErrorRecord record = failure(c.function, {&a, &b});
+        EXPECT_EQ(record.identifier, "QUORX:runTime:IncompatibleSizes");
+        EXPECT_EQ(record.arguments, (std::vector<Argument>{c.a, c.b}));
+        EXPECT_EQ(record.message, std::string("The operands are of incompatible sizes ") + c.sizes + ".");
+    }
+}
+
+TEST_F(Functions, WrongCountsAndClassesAreRaised) {
     const Value text = korvan::makeChar("abc");
     const Value number = korvan::makeDoubleScalar(1.0);
-    const ErrorRecord sizes = failure("max", {&row3, &row4});
-    EXPECT_EQ(sizes.identifier, "QUORX:runTime:IncompatibleSizes");
-    EXPECT_EQ(sizes.arguments, (std::vector<Argument>{std::string("1x3"), std::string("1x4")}));
     const std::vector<std::pair<std::string, std::vector<const Value*>>> invalid{
         {"plus", {&number}},          {"minus", {&number, &number, &number}}, {"times", {&text, &number}},
         {"min", {&number, &text}},    {"message", {&text, &text}},            {"message", {&text, &number, &number}},

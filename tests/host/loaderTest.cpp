@@ -29,11 +29,25 @@ TEST(Loader, EachLoadFailureHasItsOwnMessage) {
     EXPECT_EQ(loadFailure(PROBE_OTHER_VERSION), "interface version 131642, host supports 131643");
 }
 
-class Calls : public testing_support::HeapBalanced {
+// How the probe's error callback unwinds a raise: every call reports the recorded error whatever it throws.
+struct Unwinding {
+    const char* name;
+    const char* path;
+};
+
+void PrintTo(const Unwinding& unwinding, std::ostream* out) { *out << unwinding.name; }
+
+const Unwinding kUnwindings[] = {
+    {"ProbeType", PROBE_MODULE},
+    {"StandardException", PROBE_STANDARD_UNWIND},
+    {"HostWithoutCallback", PROBE_HOST_UNWIND},
+};
+
+class Calls : public testing_support::HeapBalanced, public testing::WithParamInterface<Unwinding> {
 protected:
     void SetUp() override {
         HeapBalanced::SetUp();
-        module_ = korvan::loadModule(PROBE_MODULE);
+        module_ = korvan::loadModule(GetParam().path);
     }
     void TearDown() override {
         korvan::unloadModule(module_);
@@ -50,7 +64,7 @@ protected:
     std::shared_ptr<korvan::LoadedModule> module_;
 };
 
-TEST_F(Calls, ResultsAndWarningsComeBack) {
+TEST_P(Calls, ResultsAndWarningsComeBack) {
     const CallResult plain = callWith(1.5, 0);
     ASSERT_EQ(plain.outputs.size(), 1u) << "the result is returned when none is asked for";
     EXPECT_EQ(korvan::toDoubles(plain.outputs[0].get()), std::vector<double>{3.0});
@@ -61,7 +75,7 @@ TEST_F(Calls, ResultsAndWarningsComeBack) {
     EXPECT_EQ(warned.warnings[0].arguments, (std::vector<korvan::Argument>{std::string("Probe"), 2.0}));
 }
 
-TEST_F(Calls, ARaisedErrorComesBackWithItsFramesAndTheTemporaryFreed) {
+TEST_P(Calls, ARaisedErrorComesBackWithItsFramesAndTheTemporaryFreed) {
     try {
         callWith(NAN);
         FAIL() << "nothing raised";
@@ -83,7 +97,7 @@ TEST_F(Calls, ARaisedErrorComesBackWithItsFramesAndTheTemporaryFreed) {
     }
 }
 
-TEST_F(Calls, EveryFailingAllocationReportsOutOfMemoryAndLeaksNothing) {
+TEST_P(Calls, EveryFailingAllocationReportsOutOfMemoryAndLeaksNothing) {
     for (const bool continuous : {false, true}) {
         const korvan::HeapStats baseline = korvan::heapStats();
         bool succeeded = false;
@@ -107,7 +121,7 @@ TEST_F(Calls, EveryFailingAllocationReportsOutOfMemoryAndLeaksNothing) {
     }
 }
 
-TEST_F(Calls, CallsIntoOneModuleAreSerialised) {
+TEST_P(Calls, CallsIntoOneModuleAreSerialised) {
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 4; ++t)
@@ -121,7 +135,7 @@ TEST_F(Calls, CallsIntoOneModuleAreSerialised) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-TEST_F(Calls, UnloadRunsTheRegisteredCallbackOnceAndEndsTheModule) {
+TEST_P(Calls, UnloadRunsTheRegisteredCallbackOnceAndEndsTheModule) {
     int unloaded = 0;
     korvan::registerHostFunction("probeUnloaded", [&](int32_t, std::span<const HostArray>) {
         ++unloaded;
@@ -140,12 +154,15 @@ TEST_F(Calls, UnloadRunsTheRegisteredCallbackOnceAndEndsTheModule) {
     korvan::unregisterHostFunction("probeUnloaded");
 }
 
-TEST_F(Calls, BadUseIsAUsageError) {
+TEST_P(Calls, BadUseIsAUsageError) {
     const HostArray null[] = {nullptr};
     EXPECT_THROW(korvan::callModule(*module_, 1, null), korvan::UsageError);
     const Value input = korvan::makeDoubleScalar(1.0);
     const HostArray inputs[] = {input.get()};
     EXPECT_THROW(korvan::callModule(*module_, -1, inputs), korvan::UsageError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Unwindings, Calls, testing::ValuesIn(kUnwindings),
+                         [](const testing::TestParamInfo<Unwinding>& unwinding) { return unwinding.param.name; });
 
 }  // namespace

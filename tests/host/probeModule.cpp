@@ -1,6 +1,7 @@
 // A small module file for the loader tests: it follows the entry protocol of a real module (context per
 // call, guarded region, unload callback). Input: one double x. Output: x times 2 through the host
-// function "times". x < 0 also warns; NaN raises an index error with a temporary registered. Build variants drop an entry point or ask for another interface.
+// function "times". x < 0 also warns; NaN raises an index error with a temporary registered. Build variants
+// drop an entry point, ask for another interface, or unwind a raise otherwise.
 #include <korvan/host_api.h>
 
 #include <cmath>
@@ -18,7 +19,18 @@ const CheckSite allocation{41, 5, "probeCompute", "probe/compute"};
 const CheckSite hostCall{42, 5, "probeCompute", "probe/compute"};
 const BoundsCheckSite bounds{-1, -1, 43, 5, "", "probeCompute", "probe/compute", 0};
 
-void errorBridge() { throw std::runtime_error(""); }
+// A raise unwinds with an exception of the probe's own type, as a real module's does; the variants unwind
+// with a standard exception, or have no error callback, so that the host unwinds with its own.
+#if defined(PROBE_UNWIND_STANDARD)
+void unwind() { throw std::runtime_error(""); }
+constexpr HostErrorCallback errorBridge = unwind;
+#elif defined(PROBE_UNWIND_BY_HOST)
+constexpr HostErrorCallback errorBridge = nullptr;
+#else
+struct ProbeUnwind {};
+void unwind() { throw ProbeUnwind{}; }
+constexpr HostErrorCallback errorBridge = unwind;
+#endif
 
 void freeTemporary(const StackFrame* frame, void* slot) {
     heapRefRemove(frame, slot);

@@ -78,8 +78,9 @@ std::vector<double> toDoubles(HostArray value);
 
 // ---- Errors and warnings ----
 
-// A typed argument of an error or warning: int32, double or text.
-using Argument = std::variant<int32_t, double, std::string>;
+// A typed argument of an error or warning: int32, double, text, or a size vector (the extents as the raise
+// gave them), whose text is "1x3".
+using Argument = std::variant<int32_t, double, std::string, Dims>;
 
 struct FrameEntry {
     std::string function;
@@ -169,7 +170,7 @@ struct CallResult {
 };
 
 // Runs body on this thread inside a fresh call context with a root frame, as a module entry would
-// (context, runtime stack, an error callback that unwinds). A raised error comes back as HostError;
+// (context, runtime stack); a raise unwinds the body. A raised error comes back as HostError;
 // warnings issued during the call are returned.
 std::vector<WarningRecord> runInContext(const std::function<void(const StackFrame* root)>& body);
 

@@ -41,6 +41,8 @@ void appendValue(std::string& out, HostArray value);
 // JSON text pieces for front ends that write values inside their own documents.
 void appendNumber(std::string& out, double number);
 void appendNumber(std::string& out, float number);
+// A size: an array of the extents.
+void appendDims(std::string& out, const Dims& dims);
 // Bytes that are not UTF-8 are replaced.
 void appendString(std::string& out, const std::string& text);
 
