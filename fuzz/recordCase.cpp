@@ -246,8 +246,8 @@ void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
             HostArray variables = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v);
             if (variables == nullptr) break;
             if (HostArray mfs = elementOf(korvan::fieldOf(variables, v, "mf"), in, k))
-                korvan::setField(mfs, k, pick(in, kMFRecordFields), in.below(2) == 0 ? anyValue(in)
-                                                                                : korvan::makeInt32Scalar(anyInt(in)));
+                korvan::setField(mfs, k, pick(in, kMFRecordFields),
+                                 in.below(2) == 0 ? anyValue(in) : korvan::makeInt32Scalar(anyInt(in)));
             break;
         }
         case 4: setField(record, pick(in, kCountFields), korvan::makeInt32Scalar(anyInt(in))); break;
