@@ -1,7 +1,10 @@
 #include "shapeReference.h"
 
+#include <array>
 #include <cmath>
-#include <map>
+#include <stdexcept>
+
+#include "membership/shapeCatalogue.h"
 
 namespace bench {
 
@@ -143,14 +146,17 @@ void pimf(const float* x, const float* p, float* y, int32_t n) {
     for (int32_t i = 0; i < n; ++i) y[i] = sCurve(x[i], p[0], p[1]) * zCurve(x[i], p[2], p[3]);
 }
 
+// In the shape catalogue's order. A loop in the wrong place gives other bits than the module's shape,
+// which the shape benchmarks check before they time anything.
+constexpr std::array<ReferenceShape, kShapeCatalogue.size()> kReferences = {
+    trimf, trapmf, gaussmf, gbellmf, sigmf, smf, zmf, linsmf, linzmf, gauss2mf, dsigmf, psigmf, pimf};
+
 }  // namespace
 
 ReferenceShape referenceShape(const std::string& name) {
-    static const std::map<std::string, ReferenceShape> shapes = {
-        {"trimf", trimf},   {"trapmf", trapmf},     {"gaussmf", gaussmf}, {"gbellmf", gbellmf}, {"sigmf", sigmf},
-        {"smf", smf},       {"zmf", zmf},           {"linsmf", linsmf},   {"linzmf", linzmf},   {"gauss2mf", gauss2mf},
-        {"dsigmf", dsigmf}, {"psigmf", psigmf},     {"pimf", pimf}};
-    return shapes.at(name);
+    const ShapeInfo* shape = findShape(name);
+    if (shape == nullptr) throw std::invalid_argument("no built-in shape " + name);
+    return kReferences[static_cast<size_t>(shape - kShapeCatalogue.data())];
 }
 
 }  // namespace bench

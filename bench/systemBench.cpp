@@ -10,15 +10,20 @@
 #include <vector>
 
 #include "benchReporter.h"
-#include "benchSystems.h"
 #include "codegen/applyMamdaniImplicationMethod.h"
 #include "codegen/outputMFCache.h"
 #include "gateway/argumentLayer.h"
 #include "gateway/importFisRecord.h"
+#include "support/benchSystems.h"
 
 namespace bench {
 
 namespace {
+
+using testing_support::benchSystem;
+using testing_support::kSizes;
+using testing_support::kSystemSeed;
+using testing_support::SystemSize;
 
 constexpr const char* kMethods[] = {"min", "prod"};
 

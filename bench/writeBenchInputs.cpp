@@ -4,8 +4,12 @@
 #include <iostream>
 #include <string>
 
-#include "benchSystems.h"
 #include <korvan/frontend/valueFile.h>
+
+#include "support/benchSystems.h"
+
+using testing_support::benchSystem;
+using testing_support::kSystemSeed;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,12 +17,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string directory = argv[1];
-    for (const bench::SystemSize& size : bench::kSizes) {
+    for (const testing_support::SystemSize& size : testing_support::kSizes) {
         for (const char* method : {"min", "prod"}) {
             std::string text = "[";
             const char* separator = "";
-            for (const korvan::Value& input :
-                 testing_support::buildInputs(bench::benchSystem(size, method, bench::kSystemSeed))) {
+            for (const korvan::Value& input : testing_support::buildInputs(benchSystem(size, method, kSystemSeed))) {
                 text += separator;
                 korvan::frontend::appendValue(text, input.get());
                 separator = ",\n";

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <limits>
 
+#include "codegen/fisRecordLayout.h"
 #include "fuzz/fuzzCases.h"
+#include "membership/shapeCatalogue.h"
 #include "support/fisBuilder.h"
 
 namespace korvan_fuzz {
@@ -36,29 +38,34 @@ private:
     size_t next_ = 0;
 };
 
-template <typename T>
-const T& pick(ByteReader& in, const std::vector<T>& choices) {
+template <typename Choices>
+const auto& pick(ByteReader& in, const Choices& choices) {
     return choices[in.below(choices.size())];
 }
 
-const std::vector<std::string> kTypes = {"trimf",  "trapmf", "gaussmf",  "gbellmf", "sigmf",  "smf",
-                                         "zmf",    "linsmf", "linzmf",   "gauss2mf", "dsigmf", "psigmf",
-                                         "pimf",   "rampmf", "shapemf",  "nosuchmf", "",       "trimf ",
-                                         "TRIMF",  "feval",  "warning"};
+// The built-in shapes, then host-named and unknown ones, names that differ from a built-in one by case or a
+// space, and the names of the host functions the module calls.
+const std::vector<std::string> kTypes = [] {
+    std::vector<std::string> types;
+    for (const ShapeInfo& shape : kShapeCatalogue) types.emplace_back(shape.name);
+    types.insert(types.end(), {"rampmf", "shapemf", "nosuchmf", "", "trimf ", "TRIMF", "feval", "warning"});
+    return types;
+}();
+// The built-in shapes and the two host-named ones: the first entries of kTypes.
+constexpr size_t kShapeKinds = kShapeCatalogue.size() + 2;
 const std::vector<std::string> kMethods = {"min", "prod", "max", "times", "shapemf", "nosuch", "", "prod ", "message"};
 
-const std::vector<const char*> kRecordFields = {
-    "type",        "andMethod",      "orMethod",     "defuzzMethod",    "impMethod",          "aggMethod",
-    "inputRange",  "outputRange",    "inputMF",      "outputMF",        "antecedent",         "consequent",
-    "connection",  "weight",         "numSamples",   "numInputs",       "numOutputs",         "numRules",
-    "numInputMFs", "numCumInputMFs", "numOutputMFs", "numCumOutputMFs", "outputSamplePoints", "orrSize",
-    "aggSize",     "irrSize",        "rfsSize",      "sumSize",         "inputSorvelSetType"};
-const std::vector<const char*> kCountFields = {"numSamples", "numInputs", "numOutputs", "numRules",
-                                               "inputSorvelSetType"};
-const std::vector<const char*> kPairFields = {"orrSize", "aggSize", "irrSize", "rfsSize", "sumSize"};
-const std::vector<const char*> kCountRowFields = {"numOutputMFs", "numCumOutputMFs", "numInputMFs", "numCumInputMFs"};
-const std::vector<const char*> kMFFields = {"type", "origTypeLength", "params", "origParamLength"};
-const std::vector<const char*> kVariableFields = {"mf", "origNumMF"};
+// The record's fields of one kind, in the layout's order.
+std::vector<const char*> fieldsOfKind(RecordFieldKind kind) {
+    std::vector<const char*> names;
+    for (const RecordFieldInfo& field : kFisRecordFields)
+        if (field.kind == kind) names.push_back(field.name);
+    return names;
+}
+
+const std::vector<const char*> kCountFields = fieldsOfKind(RecordFieldKind::Count);
+const std::vector<const char*> kPairFields = fieldsOfKind(RecordFieldKind::SizePair);
+const std::vector<const char*> kCountRowFields = fieldsOfKind(RecordFieldKind::CountRow);
 
 constexpr size_t kMaxExtent = 8;
 constexpr uint8_t kFailureMarker = 0xA5;
@@ -197,11 +204,12 @@ FisSpec baseSystem(ByteReader& in) {
     if (in.below(2) == 1) {
         // One output with a function of every built-in kind and two host ones.
         spec.outputMFs = {{}};
-        for (size_t k = 0; k < 15; ++k) spec.outputMFs[0].push_back({kTypes[k], {0.5f, 1.0f, 2.0f, 3.0f}});
+        for (size_t k = 0; k < kShapeKinds; ++k) spec.outputMFs[0].push_back({kTypes[k], {0.5f, 1.0f, 2.0f, 3.0f}});
         spec.samplePoints = {{0.0f, 1.0f, 1.5f, 2.5f, 4.0f}};
         spec.inputMFs = {{{"trimf", {0.0f, 5.0f, 10.0f}}}};
-        resizeRules(spec, in, 15);
-        for (int32_t r = 0; r < 15; ++r) spec.consequent[static_cast<size_t>(r)] = static_cast<float>(r + 1);
+        const int32_t rules = count(kShapeKinds);
+        resizeRules(spec, in, rules);
+        for (int32_t r = 0; r < rules; ++r) spec.consequent[static_cast<size_t>(r)] = static_cast<float>(r + 1);
     }
     return spec;
 }
@@ -224,12 +232,12 @@ HostArray elementOf(HostArray row, ByteReader& in, int32_t& index) {
 void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
     Value& record = inputs[1];
     switch (in.below(8)) {
-        case 0: setField(record, pick(in, kRecordFields), anyValue(in)); break;
-        case 1: record = testing_support::withoutField(record.get(), pick(in, kRecordFields)); break;
+        case 0: setField(record, pick(in, kFisRecordFieldNames), anyValue(in)); break;
+        case 1: record = testing_support::withoutField(record.get(), pick(in, kFisRecordFieldNames)); break;
         case 2: {
             int32_t v = 0;
             if (HostArray row = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v))
-                korvan::setField(row, v, pick(in, kVariableFields), anyValue(in));
+                korvan::setField(row, v, pick(in, kVariableRecordFields), anyValue(in));
             break;
         }
         case 3: {
@@ -238,8 +246,8 @@ void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
             HostArray variables = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v);
             if (variables == nullptr) break;
             if (HostArray mfs = elementOf(korvan::fieldOf(variables, v, "mf"), in, k))
-                korvan::setField(mfs, k, pick(in, kMFFields), in.below(2) == 0 ? anyValue(in)
-                                                                                : korvan::makeInt32Scalar(anyInt(in)));
+                korvan::setField(mfs, k, pick(in, kMFRecordFields),
+                                 in.below(2) == 0 ? anyValue(in) : korvan::makeInt32Scalar(anyInt(in)));
             break;
         }
         case 4: setField(record, pick(in, kCountFields), korvan::makeInt32Scalar(anyInt(in))); break;

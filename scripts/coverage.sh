@@ -19,8 +19,9 @@ mkdir -p "$out"
 module=(--filter 'runtime/' --filter 'gateway/' --filter 'codegen/' --filter 'membership/')
 host=(--filter 'host/')
 # Branches the compiler adds for exceptions and for code it proves unreachable are not the program's. The
-# benchmarks' own builds of the module are left out: the tests' builds are what is measured.
-gcovr --root . --object-directory "$build" --exclude-directories "$build/bench" --exclude-throw-branches \
+# build identity test's extra builds of the module are left out: the build's own objects are what is measured.
+gcovr --root . --object-directory "$build" \
+      --exclude-directories "$build/tests/reliability/CMakeFiles/mamdani_module_" --exclude-throw-branches \
       --exclude-unreachable-branches "${module[@]}" "${host[@]}" --json "$out/coverage.json"
 report() { gcovr --root . --add-tracefile "$out/coverage.json" "$@"; }
 report "${module[@]}" "${host[@]}" --txt "$out/lines.txt" --html-details "$out/index.html"

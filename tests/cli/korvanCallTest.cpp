@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include <korvan/frontend/valueFile.h>
-#include "programRun.h"
+#include "support/programRun.h"
 #include "support/fisBuilder.h"
 #include "support/testSupport.h"
 

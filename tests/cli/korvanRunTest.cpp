@@ -10,7 +10,7 @@
 
 #include <korvan/frontend/systemFile.h>
 #include <korvan/frontend/valueFile.h>
-#include "programRun.h"
+#include "support/programRun.h"
 #include "support/testSupport.h"
 
 namespace {

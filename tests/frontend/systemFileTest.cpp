@@ -7,7 +7,7 @@
 
 #include <korvan/frontend/strengthCases.h>
 #include <korvan/frontend/systemFile.h>
-#include "programRun.h"
+#include "support/programRun.h"
 #include "support/testSupport.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // import accepts.
 #include <string>
 
+#include "codegen/fisRecordLayout.h"
 #include "moduleFixture.h"
 #include "support/fisBuilder.h"
 
@@ -13,6 +14,20 @@ using korvan::Value;
 using testing_support::sameBits;
 
 enum class Kind { NameRow, RangeMatrix, Matrix, Vector, ParameterRow, Count, CountRow, SizePair, Variables, MFs };
+
+Kind kindOf(RecordFieldKind kind) {
+    switch (kind) {
+        case RecordFieldKind::NameRow: return Kind::NameRow;
+        case RecordFieldKind::RangeMatrix: return Kind::RangeMatrix;
+        case RecordFieldKind::VariableArray: return Kind::Variables;
+        case RecordFieldKind::SingleMatrix: return Kind::Matrix;
+        case RecordFieldKind::SingleVector: return Kind::Vector;
+        case RecordFieldKind::Count: return Kind::Count;
+        case RecordFieldKind::CountRow: return Kind::CountRow;
+        case RecordFieldKind::SizePair: return Kind::SizePair;
+    }
+    return Kind::Count;
+}
 
 Value singles(korvan::Dims dims) { return korvan::makeNumeric(KORVAN_CLASS_SINGLE, std::move(dims)); }
 
@@ -44,8 +59,8 @@ Value wrongShape(Kind kind) {
         case Kind::Count: return testing_support::int32Row({1, 2});
         case Kind::CountRow: return korvan::makeNumeric(KORVAN_CLASS_INT32, {2, 2});
         case Kind::SizePair: return korvan::makeNumeric(KORVAN_CLASS_INT32, {2, 1});
-        case Kind::Variables: return korvan::makeStruct({2, 2}, {"mf", "origNumMF"});
-        case Kind::MFs: return korvan::makeStruct({2, 1}, {"type", "origTypeLength", "params", "origParamLength"});
+        case Kind::Variables: return korvan::makeStruct({2, 2}, testing_support::fieldList(kVariableRecordFields));
+        case Kind::MFs: return korvan::makeStruct({2, 1}, testing_support::fieldList(kMFRecordFields));
     }
     return {};
 }
@@ -69,19 +84,7 @@ struct FieldCase {
 
 std::vector<FieldCase> allFields() {
     std::vector<FieldCase> cases;
-    const std::pair<const char*, Kind> record[] = {
-        {"type", Kind::NameRow},          {"andMethod", Kind::NameRow},     {"orMethod", Kind::NameRow},
-        {"defuzzMethod", Kind::NameRow},  {"impMethod", Kind::NameRow},     {"aggMethod", Kind::NameRow},
-        {"inputRange", Kind::RangeMatrix}, {"outputRange", Kind::RangeMatrix}, {"inputMF", Kind::Variables},
-        {"outputMF", Kind::Variables},    {"antecedent", Kind::Matrix},     {"consequent", Kind::Matrix},
-        {"connection", Kind::Vector},     {"weight", Kind::Vector},         {"numSamples", Kind::Count},
-        {"numInputs", Kind::Count},       {"numOutputs", Kind::Count},      {"numRules", Kind::Count},
-        {"numInputMFs", Kind::CountRow},  {"numCumInputMFs", Kind::CountRow}, {"numOutputMFs", Kind::CountRow},
-        {"numCumOutputMFs", Kind::CountRow}, {"outputSamplePoints", Kind::Matrix}, {"orrSize", Kind::SizePair},
-        {"aggSize", Kind::SizePair},      {"irrSize", Kind::SizePair},      {"rfsSize", Kind::SizePair},
-        {"sumSize", Kind::SizePair},      {"inputSorvelSetType", Kind::Count},
-    };
-    for (const auto& [name, kind] : record) cases.push_back({"", false, name, kind});
+    for (const RecordFieldInfo& field : kFisRecordFields) cases.push_back({"", false, field.name, kindOf(field.kind)});
     for (const char* variable : {"inputMF", "outputMF"}) {
         cases.push_back({variable, false, "mf", Kind::MFs});
         cases.push_back({variable, false, "origNumMF", Kind::Count});

@@ -2,6 +2,9 @@
 
 #include <span>
 
+#include "membership/shapeCatalogue.h"
+#include "support/benchSystems.h"
+
 namespace reliability {
 
 using testing_support::FisSpec;
@@ -24,32 +27,26 @@ void unregisterHostMF() { korvan::unregisterHostFunction(kHostMF); }
 
 namespace {
 
+constexpr uint32_t kShapeSeed = 3u;
+
 std::vector<float> pointsFrom(float first, float step, int32_t count) {
     std::vector<float> points;
     for (int32_t i = 0; i < count; ++i) points.push_back(first + step * static_cast<float>(i));
     return points;
 }
 
-// Output 1 holds the thirteen shapes, output 2 two more; rule r names shape r of output 1 (complemented for
-// every third rule) and function r mod 3 of output 2 (none for 0).
+// Output 1 holds the thirteen shapes of the catalogue, output 2 two more; rule r names shape r of output 1
+// (complemented for every third rule) and function r mod 3 of output 2 (none for 0).
 FisSpec everyShape() {
     FisSpec spec;
     spec.inputMFs = {{{"trimf", {0.0f, 5.0f, 10.0f}}}};
-    spec.outputMFs = {{{"trimf", {0.0f, 2.0f, 4.0f}},
-                       {"trapmf", {0.0f, 1.0f, 2.0f, 3.0f}},
-                       {"gaussmf", {1.0f, 2.0f}},
-                       {"gbellmf", {1.0f, 2.0f, 2.0f}},
-                       {"sigmf", {2.0f, 2.0f}},
-                       {"smf", {1.0f, 3.0f}},
-                       {"zmf", {1.0f, 3.0f}},
-                       {"linsmf", {1.0f, 3.0f}},
-                       {"linzmf", {1.0f, 3.0f}},
-                       {"gauss2mf", {1.0f, 1.0f, 1.0f, 3.0f}},
-                       {"dsigmf", {5.0f, 1.0f, 5.0f, 3.0f}},
-                       {"psigmf", {5.0f, 1.0f, -5.0f, 3.0f}},
-                       {"pimf", {0.0f, 1.0f, 2.0f, 4.0f}}},
-                      {{"trimf", {0.0f, 1.0f, 2.0f}}, {"trapmf", {0.5f, 1.0f, 1.5f, 2.5f}}}};
-    spec.numRules = 13;
+    std::vector<MFSpec> shapes;
+    for (const ShapeInfo& shape : kShapeCatalogue) {
+        const std::string name(shape.name);
+        shapes.push_back({name, testing_support::shapeParameters(name, kShapeSeed)});
+    }
+    spec.outputMFs = {shapes, {{"trimf", {0.0f, 1.0f, 2.0f}}, {"trapmf", {0.5f, 1.0f, 1.5f, 2.5f}}}};
+    spec.numRules = static_cast<int32_t>(kShapeCatalogue.size());
     for (int32_t r = 1; r <= spec.numRules; ++r) {
         spec.antecedent.push_back(1.0f);
         spec.firingStrengths.push_back(static_cast<float>(r % 5) * 0.25f);

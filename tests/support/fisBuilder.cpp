@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "codegen/fisRecordLayout.h"
+
 namespace testing_support {
 
 using korvan::Value;
@@ -15,7 +17,7 @@ Value singleRow(const std::vector<float>& values) { return singleMatrix(1, count
 Value int32Pair(int32_t rows, int32_t columns) { return int32Row({rows, columns}); }
 
 Value mfArray(const std::vector<MFSpec>& mfs) {
-    Value array = korvan::makeStruct({1, count(mfs.size())}, {"type", "origTypeLength", "params", "origParamLength"});
+    Value array = korvan::makeStruct({1, count(mfs.size())}, fieldList(kMFRecordFields));
     for (size_t i = 0; i < mfs.size(); ++i) {
         const MFSpec& mf = mfs[i];
         std::vector<float> params = mf.params;
@@ -30,7 +32,7 @@ Value mfArray(const std::vector<MFSpec>& mfs) {
 }
 
 Value variableArray(const std::vector<std::vector<MFSpec>>& variables) {
-    Value array = korvan::makeStruct({1, count(variables.size())}, {"mf", "origNumMF"});
+    Value array = korvan::makeStruct({1, count(variables.size())}, fieldList(kVariableRecordFields));
     for (size_t i = 0; i < variables.size(); ++i) {
         korvan::setField(array.get(), count(i), "mf", mfArray(variables[i]));
         korvan::setField(array.get(), count(i), "origNumMF", korvan::makeInt32Scalar(count(variables[i].size())));
@@ -56,6 +58,8 @@ Value ranges(size_t variables, float low, float high) {
 }
 
 }  // namespace
+
+std::vector<std::string> fieldList(std::span<const char* const> names) { return {names.begin(), names.end()}; }
 
 Value singleMatrix(int32_t rows, int32_t columns, const std::vector<float>& columnMajor) {
     return korvan::makeSingle({rows, columns}, std::span<const float>(columnMajor));
@@ -103,7 +107,8 @@ Value buildFis(const FisSpec& spec) {
     const int32_t numOutputs = count(spec.outputMFs.size());
     const int32_t numSamples = spec.samplePoints.empty() ? 0 : count(spec.samplePoints[0].size());
     const int32_t numRules = spec.numRules;
-    Value fis = korvan::makeStruct({1, 1}, {});
+    // The fields and their order are the layout's; each is given its value below.
+    Value fis = korvan::makeStruct({1, 1}, fieldList(kFisRecordFieldNames));
     const auto set = [&](const char* name, Value value) { korvan::setField(fis.get(), 0, name, std::move(value)); };
     set("type", uint8Row("mamdani"));
     set("andMethod", uint8Row("min"));

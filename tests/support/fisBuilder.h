@@ -1,10 +1,12 @@
-// Builds the module's three inputs as host values: the firing strengths, the 29-field record of a
-// consistent system (every size and count derived from the system's description) and the sample points.
+// Builds the module's three inputs as host values: the firing strengths, the record of a consistent system
+// in the record layout (every size and count derived from the system's description) and the sample points.
+// Needs no GoogleTest: the benchmarks and the fuzz targets build their systems with it too.
 #pragma once
 
 #include <korvan/host.hpp>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,9 @@ std::vector<korvan::Value> buildInputs(const FisSpec& spec);
 korvan::Value singleMatrix(int32_t rows, int32_t columns, const std::vector<float>& columnMajor);
 korvan::Value uint8Row(const std::string& text);
 korvan::Value int32Row(const std::vector<int32_t>& values);
+
+// The field names of a record layout (codegen/fisRecordLayout.h) as the host's struct values take them.
+std::vector<std::string> fieldList(std::span<const char* const> names);
 
 // A copy of the struct `value` without the field `name`; the other fields are shared, not copied.
 korvan::Value withoutField(HostArray value, const std::string& name);

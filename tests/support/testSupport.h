@@ -1,20 +1,18 @@
-// Helpers shared by the tests.
+// Helpers shared by the tests that use GoogleTest: bit comparisons as assertions, expected raises, heap balance.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <korvan/host.hpp>
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "runtime/dynamicArray.h"
+#include "support/bits.h"
 
 namespace testing_support {
-
-inline uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
 // Floats equal by bit pattern: NaN equals NaN, -0 differs from +0.
 ::testing::AssertionResult sameBits(float expected, float actual);

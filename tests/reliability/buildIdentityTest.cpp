@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <korvan/host.hpp>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "benchSystems.h"
+#include "support/benchSystems.h"
+#include "support/bits.h"
 
 namespace {
 
+using testing_support::benchSystem;
 using testing_support::FisSpec;
+using testing_support::kMedium;
+using testing_support::kSizes;
+using testing_support::kSmall;
+using testing_support::kSystemSeed;
+using testing_support::kTypical;
+using testing_support::SystemSize;
 
 // What one call gave: the result's extents and bits, or the error; and the warnings either way.
 struct Outcome {
@@ -46,7 +53,7 @@ Outcome callWith(korvan::LoadedModule& module, const FisSpec& spec) {
         const korvan::CallResult result = korvan::callModule(module, 1, handles);
         const HostArray value = result.outputs.at(0).get();
         outcome.dims = korvan::dimsOf(value);
-        for (float v : korvan::toFloats(value)) outcome.bits.push_back(std::bit_cast<uint32_t>(v));
+        outcome.bits = testing_support::bitsOf(korvan::toFloats(value));
         outcome.warnings = warningTexts(result.warnings);
     } catch (const korvan::HostError& error) {
         outcome.error = errorText(error.record());
@@ -62,21 +69,17 @@ struct Case {
     size_t warnings = 0;
 };
 
-FisSpec sized(const bench::SystemSize& size, const std::string& method, uint32_t seed) {
-    return bench::benchSystem(size, method, seed);
-}
-
 // Every benchmark system under both methods, and variations that reach the other paths: complemented and
 // empty output sets, NaN and infinite strengths and points, a host-named method, surplus parameters, and
 // calls that fail in the cache, in the implication and in the host method.
 std::vector<Case> cases() {
     std::vector<Case> all;
-    for (const bench::SystemSize& size : bench::kSizes)
+    for (const SystemSize& size : kSizes)
         for (const char* method : {"min", "prod"})
-            all.push_back({std::string(size.name) + "-" + method, sized(size, method, bench::kSystemSeed)});
+            all.push_back({std::string(size.name) + "-" + method, benchSystem(size, method, kSystemSeed)});
 
     for (const char* method : {"min", "prod", "max"}) {
-        FisSpec spec = sized(bench::kMedium, method, 11u);
+        FisSpec spec = benchSystem(kMedium, method, 11u);
         for (size_t i = 0; i < spec.consequent.size(); i += 3) spec.consequent[i] = -spec.consequent[i];
         for (size_t i = 1; i < spec.consequent.size(); i += 7) spec.consequent[i] = 0.4f;
         spec.firingStrengths[0] = std::numeric_limits<float>::quiet_NaN();
@@ -89,24 +92,24 @@ std::vector<Case> cases() {
         all.push_back({std::string("special-") + method, spec});
     }
 
-    FisSpec surplus = sized(bench::kTypical, "min", 12u);
+    FisSpec surplus = benchSystem(kTypical, "min", 12u);
     surplus.outputMFs[0][0].params.push_back(1.0f);  // a trimf
     surplus.outputMFs[1][0].params.push_back(2.0f);  // an smf
     all.push_back({"surplus-parameters", surplus, false, 2});
 
-    FisSpec reversed = sized(bench::kTypical, "prod", 13u);
+    FisSpec reversed = benchSystem(kTypical, "prod", 13u);
     reversed.outputMFs[0][0].params = {5.0f, 4.0f, 6.0f};  // a trimf with a > b
     all.push_back({"invalid-parameters", reversed, true});
 
-    FisSpec beyond = sized(bench::kTypical, "min", 14u);
+    FisSpec beyond = benchSystem(kTypical, "min", 14u);
     beyond.consequent[30] = 9.0f;  // no ninth function of output 2
     all.push_back({"consequent-beyond-cache", beyond, true});
 
-    FisSpec fewer = sized(bench::kTypical, "prod", 15u);
+    FisSpec fewer = benchSystem(kTypical, "prod", 15u);
     fewer.firingStrengths.resize(20);
     all.push_back({"fewer-strengths", fewer, true});
 
-    FisSpec unknown = sized(bench::kSmall, "no_such_method", 16u);
+    FisSpec unknown = benchSystem(kSmall, "no_such_method", 16u);
     all.push_back({"unknown-host-method", unknown, true});
     return all;
 }

@@ -1,9 +1,11 @@
-#include "benchSystems.h"
+#include "support/benchSystems.h"
 
 #include <algorithm>
 #include <random>
 
-namespace bench {
+#include "membership/shapeCatalogue.h"
+
+namespace testing_support {
 
 namespace {
 
@@ -24,10 +26,6 @@ std::vector<float> ascending(Draw& draw, int32_t n, float low, float high) {
 }
 
 }  // namespace
-
-const std::vector<std::string> kShapeNames = {"trimf", "trapmf",   "gaussmf", "gbellmf", "sigmf",
-                                              "smf",   "zmf",      "linsmf",  "linzmf",  "gauss2mf",
-                                              "dsigmf", "psigmf", "pimf"};
 
 std::vector<float> shapeParameters(const std::string& name, uint32_t seed) {
     Draw draw(seed);
@@ -54,15 +52,16 @@ std::vector<float> samplePoints(int32_t n) {
     return points;
 }
 
-testing_support::FisSpec benchSystem(const SystemSize& size, const std::string& impMethod, uint32_t seed) {
+FisSpec benchSystem(const SystemSize& size, const std::string& impMethod, uint32_t seed) {
     Draw draw(seed);
-    testing_support::FisSpec spec;
+    FisSpec spec;
     spec.impMethod = impMethod;
     spec.inputMFs = {{{"trimf", {0.0f, 5.0f, 10.0f}}}};
     for (int32_t o = 0; o < size.outputs; ++o) {
-        std::vector<testing_support::MFSpec> functions;
+        std::vector<MFSpec> functions;
         for (int32_t k = 0; k < size.functions; ++k) {
-            const std::string& shape = kShapeNames[static_cast<size_t>((o * size.functions + k) % 13)];
+            const size_t entry = static_cast<size_t>(o * size.functions + k) % kShapeCatalogue.size();
+            const std::string shape(kShapeCatalogue[entry].name);
             functions.push_back({shape, shapeParameters(shape, static_cast<uint32_t>(draw.engine()))});
         }
         spec.outputMFs.push_back(functions);
@@ -76,4 +75,4 @@ testing_support::FisSpec benchSystem(const SystemSize& size, const std::string& 
     return spec;
 }
 
-}  // namespace bench
+}  // namespace testing_support

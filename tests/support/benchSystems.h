@@ -8,7 +8,7 @@
 
 #include "support/fisBuilder.h"
 
-namespace bench {
+namespace testing_support {
 
 struct SystemSize {
     const char* name;
@@ -27,17 +27,15 @@ inline constexpr SystemSize kSizes[] = {kSmall, kTypical, kMedium, kLarge};
 // The seed of the benchmarked systems.
 inline constexpr uint32_t kSystemSeed = 20240611u;
 
-// The thirteen built-in shape names, in the dispatcher's order.
-extern const std::vector<std::string> kShapeNames;
-
 // Valid parameters of shape `name` for an output sampled over [0, 10], drawn from the seed.
 std::vector<float> shapeParameters(const std::string& name, uint32_t seed);
 
 // n sample points spread evenly over [0, 10], both ends included.
 std::vector<float> samplePoints(int32_t n);
 
-// A consistent system of the given size: function k of output o is shape (o * functions + k) mod 13,
-// consequents drawn from 1..functions, strengths from [0, 1). The same seed gives the same system.
-testing_support::FisSpec benchSystem(const SystemSize& size, const std::string& impMethod, uint32_t seed);
+// A consistent system of the given size: function k of output o is entry (o * functions + k) mod 13 of the
+// shape catalogue, consequents drawn from 1..functions, strengths from [0, 1). The same seed gives the same
+// system.
+FisSpec benchSystem(const SystemSize& size, const std::string& impMethod, uint32_t seed);
 
-}  // namespace bench
+}  // namespace testing_support

@@ -1,4 +1,4 @@
-#include "programRun.h"
+#include "support/programRun.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
