@@ -163,6 +163,12 @@ void copyColumn(const StackFrame* frame, const float* column, int32_t rows, Dyna
     std::copy_n(column, rows, copy->data);
 }
 
+// feval(inputs) for one result, from the frame `call`. The call's site and its check site are written side by
+// side where callFeval is called, so both entries that a failing host function leaves name that line.
+HostArray callFeval(StackFrame* call, const StackSite* site, HostArray (&inputs)[3], const CheckSite* check) {
+    return callHostFunction(at(call, site), 1, nullptr, 3, inputs, "feval", true, check);
+}
+
 // feval(impMethod, column, strengths). The inputs are held until the call, which consumes them.
 HostArray callHostMethod(const StackFrame* frame, HostArguments& arguments) {
     HostArray name = exportCharRow(frame, arguments.name);
@@ -174,8 +180,7 @@ HostArray callHostMethod(const StackFrame* frame, HostArguments& arguments) {
     HostArray inputs[3] = {passHostValue(frame, &name), passHostValue(frame, &column),
                            passHostValue(frame, &strengths)};
     StackFrame call = childFrame(frame, nullptr);
-    return callHostFunction(at(&call, KORVAN_STACK_AT(kImplication, kFile)), 1, nullptr, 3, inputs, "feval", true,
-                            KORVAN_CHECK_AT(kImplication, kFile));
+    return callFeval(&call, KORVAN_STACK_AT(kImplication, kFile), inputs, KORVAN_CHECK_AT(kImplication, kFile));
 }
 
 // column(1..L) := the host method's vector for (the column as it stands, the rule's strengths); a vector
