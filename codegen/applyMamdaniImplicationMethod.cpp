@@ -36,7 +36,9 @@ struct Implication {
     const DynamicArray<float>* byFunction;         // the cache transposed, what the values are read from
     DynamicArray<float>* out;
     int32_t ready;
-    HostArguments arguments;  // made only for the host method
+    // Made only for the host method, and held apart: the host keeps the addresses of their slots, and a
+    // record whose address the host may hold is read from memory again after every host call.
+    HostArguments* arguments;
 };
 
 // ---- The result, written once ----
@@ -188,7 +190,7 @@ HostArray callHostMethod(const StackFrame* frame, HostArguments& arguments) {
 void applyHostMethod(const StackFrame* frame, Implication& implication, const RuleSet& set, float* column) {
     const FisRecord* fis = implication.fis;
     const DynamicArray<float>* antecedentOutputs = implication.antecedentOutputs;
-    HostArguments& arguments = implication.arguments;
+    HostArguments& arguments = *implication.arguments;
     const int32_t rows = implication.out->size[0];
     StackFrame call = childFrame(frame, nullptr);
     charCopy(at(&call, KORVAN_STACK_AT(kImplication, kFile)), fis->impMethod, arguments.name);
@@ -309,18 +311,19 @@ void applyImplication(const StackFrame* frame, ImplicationMethod method, Dynamic
     DynamicArray<float>* byFunction = nullptr;
     initArray(frame, &byFunction, 2, KORVAN_CHECK_AT(kMain, kFile), true);
     transposeCache(frame, cache, byFunction);
-    Implication implication{method, fis, antecedentOutputs, cache, byFunction, out, 0, {}};
+    HostArguments arguments{};
+    Implication implication{method, fis, antecedentOutputs, cache, byFunction, out, 0, &arguments};
 
     StackFrame call = childFrame(frame, nullptr);
     loopBoundCheck(at(&call, KORVAN_STACK_AT(kImplication, kFile)), fis->numOutputs);
     const bool hostMethod = method == ImplicationMethod::HostFunction;
-    if (hostMethod) createHostArguments(frame, implication.arguments);
+    if (hostMethod) createHostArguments(frame, arguments);
     for (int32_t o = 1; o <= fis->numOutputs; ++o) {
         const int32_t base = saturatingMultiply(o - 1, fis->numRules);
         loopBoundCheck(at(&call, KORVAN_STACK_AT(kImplication, kFile)), fis->numRules);
         for (int32_t r = 1; r <= fis->numRules; ++r) applyRule(frame, implication, o, r, base);
     }
     zeroRemainingColumns(implication);
-    if (hostMethod) freeHostArguments(frame, implication.arguments);
+    if (hostMethod) freeHostArguments(frame, arguments);
     freeArray(frame, &byFunction);
 }
