@@ -1,10 +1,8 @@
 // The record import seen through the module file: every field of the record and of its nested records
 // rejected for a wrong class, a wrong shape and a missing field under its dotted path, and the shapes the
 // import accepts.
-#include <iterator>
 #include <string>
 
-#include "codegen/fisRecordLayout.h"
 #include "moduleFixture.h"
 #include "support/fisBuilder.h"
 
@@ -69,34 +67,28 @@ struct FieldCase {
     std::string path() const { return parentPath() + "." + name; }
 };
 
-// The test's kind of value for a field of the record layout.
-Kind kindOf(RecordFieldKind kind) {
-    switch (kind) {
-        case RecordFieldKind::NameRow: return Kind::NameRow;
-        case RecordFieldKind::RangeMatrix: return Kind::RangeMatrix;
-        case RecordFieldKind::VariableArray: return Kind::Variables;
-        case RecordFieldKind::SingleMatrix: return Kind::Matrix;
-        case RecordFieldKind::SingleVector: return Kind::Vector;
-        case RecordFieldKind::Count: return Kind::Count;
-        case RecordFieldKind::CountRow: return Kind::CountRow;
-        case RecordFieldKind::SizePair: return Kind::SizePair;
-    }
-    return Kind::Count;
-}
-
 std::vector<FieldCase> allFields() {
     std::vector<FieldCase> cases;
-    for (const RecordFieldInfo& field : kFisRecordFields) cases.push_back({"", false, field.name, kindOf(field.kind)});
-    // The nested records' fields in the layout's order, each with its kind.
-    constexpr Kind kVariableKinds[] = {Kind::MFs, Kind::Count};
-    constexpr Kind kMFKinds[] = {Kind::NameRow, Kind::Count, Kind::ParameterRow, Kind::Count};
-    static_assert(std::size(kVariableKinds) == kVariableRecordFields.size() &&
-                  std::size(kMFKinds) == kMFRecordFields.size());
+    const std::pair<const char*, Kind> record[] = {
+        {"type", Kind::NameRow},          {"andMethod", Kind::NameRow},     {"orMethod", Kind::NameRow},
+        {"defuzzMethod", Kind::NameRow},  {"impMethod", Kind::NameRow},     {"aggMethod", Kind::NameRow},
+        {"inputRange", Kind::RangeMatrix}, {"outputRange", Kind::RangeMatrix}, {"inputMF", Kind::Variables},
+        {"outputMF", Kind::Variables},    {"antecedent", Kind::Matrix},     {"consequent", Kind::Matrix},
+        {"connection", Kind::Vector},     {"weight", Kind::Vector},         {"numSamples", Kind::Count},
+        {"numInputs", Kind::Count},       {"numOutputs", Kind::Count},      {"numRules", Kind::Count},
+        {"numInputMFs", Kind::CountRow},  {"numCumInputMFs", Kind::CountRow}, {"numOutputMFs", Kind::CountRow},
+        {"numCumOutputMFs", Kind::CountRow}, {"outputSamplePoints", Kind::Matrix}, {"orrSize", Kind::SizePair},
+        {"aggSize", Kind::SizePair},      {"irrSize", Kind::SizePair},      {"rfsSize", Kind::SizePair},
+        {"sumSize", Kind::SizePair},      {"inputSorvelSetType", Kind::Count},
+    };
+    for (const auto& [name, kind] : record) cases.push_back({"", false, name, kind});
     for (const char* variable : {"inputMF", "outputMF"}) {
-        for (size_t i = 0; i < kVariableRecordFields.size(); ++i)
-            cases.push_back({variable, false, kVariableRecordFields[i], kVariableKinds[i]});
-        for (size_t i = 0; i < kMFRecordFields.size(); ++i)
-            cases.push_back({variable, true, kMFRecordFields[i], kMFKinds[i]});
+        cases.push_back({variable, false, "mf", Kind::MFs});
+        cases.push_back({variable, false, "origNumMF", Kind::Count});
+        cases.push_back({variable, true, "type", Kind::NameRow});
+        cases.push_back({variable, true, "origTypeLength", Kind::Count});
+        cases.push_back({variable, true, "params", Kind::ParameterRow});
+        cases.push_back({variable, true, "origParamLength", Kind::Count});
     }
     return cases;
 }
