@@ -30,15 +30,20 @@ std::vector<std::string> sourceLines(const std::string& file) {
     return lines;
 }
 
-// Line `line` (from 1) of the frame's source calls `callee`, or names it as `&callee` where a dispatch table
-// pairs the routine with the site of its call.
+// Routines the module calls through a table, with the name of the pointer the call is made with.
+const std::map<std::string, std::string> kCalledThrough = {{"trimf", "routine"}};
+
+// Line `line` (from 1) of the frame's source calls `callee` (or the pointer it is called through), or names
+// it as `&callee` where a dispatch table pairs the routine with the site of its call.
 void expectCallAt(const korvan::FrameEntry& frame, const std::string& callee) {
     SCOPED_TRACE(frame.function + " (" + frame.file + ", line " + std::to_string(frame.line) + ")");
     const std::vector<std::string> lines = sourceLines(frame.file);
     ASSERT_GE(frame.line, 1);
     ASSERT_LE(static_cast<size_t>(frame.line), lines.size());
     const std::string& text = lines[static_cast<size_t>(frame.line - 1)];
-    EXPECT_TRUE(std::regex_search(text, std::regex("\\b" + callee + "\\s*\\(|&" + callee + "\\b")))
+    const auto through = kCalledThrough.find(callee);
+    const std::string called = through != kCalledThrough.end() ? "(" + callee + "|" + through->second + ")" : callee;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\b" + called + "\\s*\\(|&" + callee + "\\b")))
         << "expected a call of " << callee << " at: " << text;
 }
 
