@@ -8,6 +8,7 @@
 #include "runtime/heldHostValue.h"
 #include "membership/charCopy.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 
 namespace {
 
@@ -16,74 +17,60 @@ constexpr const char* kImplication = "applyImplication";
 constexpr const char* kFile = "codegen/applyMamdaniImplicationMethod";
 constexpr const char* kRepmatFile = "elmat/repmat";
 
-constexpr CheckSite kCacheSite = KORVAN_CHECK_SITE(kMain, kFile);
-constexpr StackSite kCacheCall = KORVAN_STACK_SITE(kMain, kFile);
-constexpr StackSite kMinimumCall = KORVAN_STACK_SITE(kMain, kFile);
-constexpr StackSite kProductCall = KORVAN_STACK_SITE(kMain, kFile);
-constexpr StackSite kHostMethodCall = KORVAN_STACK_SITE(kMain, kFile);
+// The three arguments of the host method, built in temporaries that all (output, rule) pairs reuse.
+struct HostArguments {
+    DynamicArray<char>* name;
+    DynamicArray<float>* column;
+    DynamicArray<float>* strengths;
+};
 
-constexpr ValueCheckSite kResultSizeSite = KORVAN_NONNEGATIVE_SITE(kImplication, kFile);
-constexpr CheckSite kResultSite = KORVAN_CHECK_SITE(kMain, kFile);
-constexpr CheckSite kArgumentsSite = KORVAN_CHECK_SITE(kMain, kFile);
-constexpr CheckSite kByFunctionSite = KORVAN_CHECK_SITE(kMain, kFile);
-constexpr StackSite kOutputLoop = KORVAN_STACK_SITE(kImplication, kFile);
-constexpr StackSite kRuleLoop = KORVAN_STACK_SITE(kImplication, kFile);
-constexpr BoundsCheckSite kConsequentSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
-constexpr BoundsCheckSite kEmptyColumnSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
-constexpr StackSite kSampleLoop = KORVAN_STACK_SITE(kImplication, kFile);
-constexpr BoundsCheckSite kOffsetSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
-constexpr BoundsCheckSite kCacheReadSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
-constexpr BoundsCheckSite kResultWriteSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
-constexpr BoundsCheckSite kStrengthSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
-constexpr BoundsCheckSite kHostColumnSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
-constexpr StackSite kCharCall = KORVAN_STACK_SITE(kImplication, kFile);
-constexpr BoundsCheckSite kHostStrengthSite = KORVAN_BOUNDS_SITE(kImplication, kFile);
-constexpr StackSite kRepmatCall = KORVAN_STACK_SITE(kImplication, kFile);
-constexpr CheckSite kColumnCopySite = KORVAN_CHECK_SITE(kMain, kFile);
-constexpr StackSite kFevalCall = KORVAN_STACK_SITE(kImplication, kFile);
-constexpr CheckSite kFevalSite = KORVAN_CHECK_SITE(kImplication, kFile);
-constexpr ExtentCheckSite kReturnedLengthSite = KORVAN_EXTENT_SITE(kImplication, kFile);
-
-constexpr ValueCheckSite kRepmatCountSite = KORVAN_NONNEGATIVE_SITE("repmat", kRepmatFile);
-constexpr CheckSite kRepmatSite = KORVAN_CHECK_SITE("repmat", kRepmatFile);
-
-// ---- The result, written once ----
-
-// Columns 1..ready of out have been written (by a rule, or with their initial zeros). Columns arrive in
-// non-decreasing order, so every column after `ready` is still untouched and needs its zeros only once.
-struct ColumnCursor {
+// One method applied over every (output, rule) pair, and the result it writes. Every column of out is
+// written once: columns 1..ready hold their final values (a rule's, or their initial zeros); columns
+// arrive in non-decreasing order, so every column after `ready` is still untouched and gets its zeros when
+// it is opened or when the pass ends.
+struct Implication {
+    ImplicationMethod method;
+    const FisRecord* fis;
+    const DynamicArray<float>* antecedentOutputs;  // the rules' firing strengths
+    const DynamicArray<float>* cache;              // what the bounds are tested against
+    const DynamicArray<float>* byFunction;         // the cache transposed, what the values are read from
     DynamicArray<float>* out;
     int32_t ready;
+    // Made only for the host method, and held apart: the host keeps the addresses of their slots, and a
+    // record whose address the host may hold is read from memory again after every host call.
+    HostArguments* arguments;
 };
+
+// ---- The result, written once ----
 
 float* columnStart(const DynamicArray<float>* out, int32_t col) {
     return out->data + static_cast<ptrdiff_t>(col - 1) * out->size[0];
 }
 
-// Column col (within out) for a rule that writes its rows 1..written: the untouched columns before it and,
-// when it is untouched itself, its rows after `written` get their initial zeros.
-float* openColumn(ColumnCursor& cursor, int32_t col, int32_t written) {
-    float* column = columnStart(cursor.out, col);
-    if (col > cursor.ready) {
-        std::fill(columnStart(cursor.out, cursor.ready + 1), column, 0.0f);
-        std::fill(column + written, column + cursor.out->size[0], 0.0f);
-        cursor.ready = col;
+// Column col for a rule that writes its rows 1..written: when the column is opened, the columns before it
+// and its rows after `written` get their zeros.
+float* openColumn(Implication& implication, int32_t col, int32_t written) {
+    DynamicArray<float>* out = implication.out;
+    float* column = columnStart(out, col);
+    if (col > implication.ready) {
+        std::fill(columnStart(out, implication.ready + 1), column, 0.0f);
+        std::fill(column + written, column + out->size[0], 0.0f);
+        implication.ready = col;
     }
     return column;
 }
 
-void zeroColumn(ColumnCursor& cursor, int32_t col) {
-    const int32_t rows = cursor.out->size[0];
-    std::fill_n(openColumn(cursor, col, rows), rows, 0.0f);
+void zeroColumn(Implication& implication, int32_t col) {
+    const int32_t rows = implication.out->size[0];
+    std::fill_n(openColumn(implication, col, rows), rows, 0.0f);
 }
 
-// The columns that no rule reached keep their initial zeros.
-void zeroRemainingColumns(ColumnCursor& cursor) {
-    const int32_t cols = cursor.out->size[1];
+void zeroRemainingColumns(Implication& implication) {
+    const DynamicArray<float>* out = implication.out;
+    const int32_t cols = out->size[1];
     // The end is taken from the last column's start: cols + 1 overflows for 2147483647 empty columns.
-    if (cols > cursor.ready)
-        std::fill(columnStart(cursor.out, cursor.ready + 1), columnStart(cursor.out, cols) + cursor.out->size[0],
-                  0.0f);
+    if (cols > implication.ready)
+        std::fill(columnStart(out, implication.ready + 1), columnStart(out, cols) + out->size[0], 0.0f);
 }
 
 // ---- One column of membership values ----
@@ -126,7 +113,7 @@ void fillColumn(float* column, const DynamicArray<float>* byFunction, const Rule
 void transposeCache(const StackFrame* frame, const DynamicArray<float>* cache, DynamicArray<float>* byFunction) {
     const int32_t functions = cache->size[0];
     const int32_t samples = cache->size[1];
-    resize2D(frame, byFunction, samples, functions, &kByFunctionSite);
+    resize2D(frame, byFunction, samples, functions, KORVAN_CHECK_AT(kMain, kFile));
     // Without samples there is nothing to move, however many functions the record declares.
     if (samples == 0) return;
     for (int32_t row = 0; row < functions; ++row) {
@@ -137,51 +124,51 @@ void transposeCache(const StackFrame* frame, const DynamicArray<float>* cache, D
 
 // The tests of the first sample, in order: the offset, the cache element, the result element. Along the
 // column only the sample subscript varies, so the rest of the range is tested once by checkSampleRange.
-int32_t checkFirstSample(const StackFrame* frame, const FisRecord* fis, const DynamicArray<float>* cache,
-                         const DynamicArray<float>* out, int32_t o, int32_t k, int32_t col) {
-    checkUpper(o, fis->numCumOutputMFs->size[1], &kOffsetSite, frame);
-    const int32_t row = saturatingAdd(k, saturatingAbs(fis->numCumOutputMFs->data[o - 1]));
-    checkUpper(row, cache->size[0], &kCacheReadSite, frame);
-    checkUpper(1, cache->size[1], &kCacheReadSite, frame);
-    checkUpper(1, out->size[0], &kResultWriteSite, frame);
-    checkUpper(col, out->size[1], &kResultWriteSite, frame);
+int32_t checkFirstSample(const StackFrame* frame, const Implication& implication, int32_t o, int32_t k, int32_t col) {
+    const DynamicArray<int32_t>* offsets = implication.fis->numCumOutputMFs;
+    const DynamicArray<float>* cache = implication.cache;
+    const DynamicArray<float>* out = implication.out;
+    checkUpper(o, offsets->size[1], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
+    const int32_t row = saturatingAdd(k, saturatingAbs(offsets->data[o - 1]));
+    checkUpper(row, cache->size[0], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
+    checkUpper(1, cache->size[1], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
+    checkUpper(1, out->size[0], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
+    checkUpper(col, out->size[1], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
     return row;
 }
 
 // Samples 2..count: at the first sample beyond either extent, the cache's column test comes first.
-void checkSampleRange(const StackFrame* frame, const DynamicArray<float>* cache, const DynamicArray<float>* out,
-                      int32_t count) {
-    const int32_t cacheCols = cache->size[1];
-    const int32_t outRows = out->size[0];
+void checkSampleRange(const StackFrame* frame, const Implication& implication, int32_t count) {
+    const int32_t cacheCols = implication.cache->size[1];
+    const int32_t outRows = implication.out->size[0];
     if (cacheCols <= outRows)
-        checkLoopUpper(count, cacheCols, &kCacheReadSite, frame);
+        checkLoopUpper(count, cacheCols, KORVAN_BOUNDS_AT(kImplication, kFile), frame);
     else
-        checkLoopUpper(count, outRows, &kResultWriteSite, frame);
+        checkLoopUpper(count, outRows, KORVAN_BOUNDS_AT(kImplication, kFile), frame);
 }
 
 // ---- The host-named method ----
 
-// The three arguments of the host method, built in temporaries that all (output, rule) pairs reuse.
-struct HostArguments {
-    DynamicArray<char>* name;
-    DynamicArray<float>* column;
-    DynamicArray<float>* strengths;
-};
-
 // count copies of w, as a vector.
 void repmat(const StackFrame* frame, float w, int32_t count, DynamicArray<float>* copies) {
-    checkNonNegative(count, &kRepmatCountSite, frame);
+    checkNonNegative(count, KORVAN_NONNEGATIVE_AT("repmat", kRepmatFile), frame);
     const int32_t old = numelOf(copies);
     copies->size[0] = count;
-    ensureCapacity(frame, copies, old, &kRepmatSite);
+    ensureCapacity(frame, copies, old, KORVAN_CHECK_AT("repmat", kRepmatFile));
     std::fill_n(copies->data, count, w);
 }
 
 void copyColumn(const StackFrame* frame, const float* column, int32_t rows, DynamicArray<float>* copy) {
     const int32_t old = numelOf(copy);
     copy->size[0] = rows;
-    ensureCapacity(frame, copy, old, &kColumnCopySite);
+    ensureCapacity(frame, copy, old, KORVAN_CHECK_AT(kMain, kFile));
     std::copy_n(column, rows, copy->data);
+}
+
+// feval(inputs) for one result, from the frame `call`. The call's site and its check site are written side by
+// side where callFeval is called, so both entries that a failing host function leaves name that line.
+HostArray callFeval(StackFrame* call, const StackSite* site, HostArray (&inputs)[3], const CheckSite* check) {
+    return callHostFunction(at(call, site), 1, nullptr, 3, inputs, "feval", true, check);
 }
 
 // feval(impMethod, column, strengths). The inputs are held until the call, which consumes them.
@@ -194,19 +181,22 @@ HostArray callHostMethod(const StackFrame* frame, HostArguments& arguments) {
     holdHostValue(frame, &column);
     HostArray inputs[3] = {passHostValue(frame, &name), passHostValue(frame, &column),
                            passHostValue(frame, &strengths)};
-    const StackFrame child = childFrame(frame, &kFevalCall);
-    return callHostFunction(&child, 1, nullptr, 3, inputs, "feval", true, &kFevalSite);
+    StackFrame call = childFrame(frame, nullptr);
+    return callFeval(&call, KORVAN_STACK_AT(kImplication, kFile), inputs, KORVAN_CHECK_AT(kImplication, kFile));
 }
 
 // column(1..L) := the host method's vector for (the column as it stands, the rule's strengths); a vector
 // longer than the column is rejected, a shorter one leaves the rows below it as they are.
-void applyHostMethod(const StackFrame* frame, HostArguments& arguments, const FisRecord* fis,
-                     const DynamicArray<float>* antecedentOutputs, const RuleSet& set, float* column, int32_t rows) {
-    StackFrame child = childFrame(frame, &kCharCall);
-    charCopy(&child, fis->impMethod, arguments.name);
-    checkUpper(set.r, antecedentOutputs->size[0], &kHostStrengthSite, frame);
-    child.site = &kRepmatCall;
-    repmat(&child, antecedentOutputs->data[set.r - 1], fis->numSamples, arguments.strengths);
+void applyHostMethod(const StackFrame* frame, Implication& implication, const RuleSet& set, float* column) {
+    const FisRecord* fis = implication.fis;
+    const DynamicArray<float>* antecedentOutputs = implication.antecedentOutputs;
+    HostArguments& arguments = *implication.arguments;
+    const int32_t rows = implication.out->size[0];
+    StackFrame call = childFrame(frame, nullptr);
+    charCopy(at(&call, KORVAN_STACK_AT(kImplication, kFile)), fis->impMethod, arguments.name);
+    checkUpper(set.r, antecedentOutputs->size[0], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
+    repmat(at(&call, KORVAN_STACK_AT(kImplication, kFile)), antecedentOutputs->data[set.r - 1], fis->numSamples,
+           arguments.strengths);
     copyColumn(frame, column, rows, arguments.column);
 
     HostArray result = callHostMethod(frame, arguments);
@@ -221,7 +211,7 @@ void applyHostMethod(const StackFrame* frame, HostArguments& arguments, const Fi
     if (length > rows) {
         const int32_t slice[1] = {rows};
         const int32_t returned[1] = {length};
-        subAssignSizeCheck(slice, 1, returned, 1, &kReturnedLengthSite, frame);
+        subAssignSizeCheck(slice, 1, returned, 1, KORVAN_EXTENT_AT(kImplication, kFile), frame);
     }
     importArray(frame, values, column, 4, false);
     dropHostValue(frame, &values);
@@ -229,9 +219,9 @@ void applyHostMethod(const StackFrame* frame, HostArguments& arguments, const Fi
 }
 
 void createHostArguments(const StackFrame* frame, HostArguments& arguments) {
-    initArray(frame, &arguments.name, 2, &kArgumentsSite, true);
-    initArray(frame, &arguments.column, 1, &kArgumentsSite, true);
-    initArray(frame, &arguments.strengths, 1, &kArgumentsSite, true);
+    initArray(frame, &arguments.name, 2, KORVAN_CHECK_AT(kMain, kFile), true);
+    initArray(frame, &arguments.column, 1, KORVAN_CHECK_AT(kMain, kFile), true);
+    initArray(frame, &arguments.strengths, 1, KORVAN_CHECK_AT(kMain, kFile), true);
 }
 
 void freeHostArguments(const StackFrame* frame, HostArguments& arguments) {
@@ -242,44 +232,45 @@ void freeHostArguments(const StackFrame* frame, HostArguments& arguments) {
 
 // ---- One (output, rule) column ----
 
-// Column col(o, r): the bounds are tested against the cache, the values read from its transposed copy.
-void applyRule(const StackFrame* frame, ImplicationMethod method, HostArguments& arguments,
-               const DynamicArray<float>* antecedentOutputs, const FisRecord* fis, const DynamicArray<float>* cache,
-               const DynamicArray<float>* byFunction, ColumnCursor& cursor, int32_t o, int32_t r, int32_t base) {
+// Column col(o, r) = base + r: the bounds are tested against the cache, the values read from its copy.
+void applyRule(const StackFrame* frame, Implication& implication, int32_t o, int32_t r, int32_t base) {
+    const FisRecord* fis = implication.fis;
     const DynamicArray<float>* consequent = fis->consequent;
-    checkUpper(r, consequent->size[0], &kConsequentSite, frame);
-    checkUpper(o, consequent->size[1], &kConsequentSite, frame);
+    checkUpper(r, consequent->size[0], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
+    checkUpper(o, consequent->size[1], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
     const float c = consequent->data[(r - 1) + static_cast<ptrdiff_t>(o - 1) * consequent->size[0]];
     const int32_t k = singleToInt32(scalarRound(scalarAbs(c)));
     const int32_t col = saturatingAdd(base, r);
-    DynamicArray<float>* out = cursor.out;
+    const DynamicArray<float>* out = implication.out;
     if (k == 0) {
-        checkUpper(col, out->size[1], &kEmptyColumnSite, frame);
-        zeroColumn(cursor, col);
+        checkUpper(col, out->size[1], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
+        zeroColumn(implication, col);
         return;
     }
 
     const int32_t count = fis->numSamples;
-    const StackFrame child = childFrame(frame, &kSampleLoop);
-    loopBoundCheck(&child, count);
+    StackFrame call = childFrame(frame, nullptr);
+    loopBoundCheck(at(&call, KORVAN_STACK_AT(kImplication, kFile)), count);
     RuleSet set{r, 0, c < 0.0f};
-    if (count >= 1) set.row = checkFirstSample(frame, fis, cache, out, o, k, col);
+    if (count >= 1) set.row = checkFirstSample(frame, implication, o, k, col);
 
-    if (method == ImplicationMethod::HostFunction) {
-        if (count >= 1) checkSampleRange(frame, cache, out, count);
-        checkUpper(col, out->size[1], &kHostColumnSite, frame);
+    const DynamicArray<float>* byFunction = implication.byFunction;
+    if (implication.method == ImplicationMethod::HostFunction) {
+        if (count >= 1) checkSampleRange(frame, implication, count);
+        checkUpper(col, out->size[1], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
         const int32_t written = count >= 1 ? count : 0;
-        float* column = openColumn(cursor, col, written);
+        float* column = openColumn(implication, col, written);
         fillColumn(column, byFunction, set, written, [](float v) { return v; });
-        applyHostMethod(frame, arguments, fis, antecedentOutputs, set, column, out->size[0]);
+        applyHostMethod(frame, implication, set, column);
         return;
     }
     if (count < 1) return;
-    checkUpper(r, antecedentOutputs->size[0], &kStrengthSite, frame);
+    const DynamicArray<float>* antecedentOutputs = implication.antecedentOutputs;
+    checkUpper(r, antecedentOutputs->size[0], KORVAN_BOUNDS_AT(kImplication, kFile), frame);
     const float w = antecedentOutputs->data[r - 1];
-    checkSampleRange(frame, cache, out, count);
-    float* column = openColumn(cursor, col, count);
-    if (method == ImplicationMethod::Product)
+    checkSampleRange(frame, implication, count);
+    float* column = openColumn(implication, col, count);
+    if (implication.method == ImplicationMethod::Product)
         fillColumn(column, byFunction, set, count, [w](float v) { return v * w; });
     else if (scalarIsNaN(w))
         fillColumn(column, byFunction, set, count, [](float v) { return v; });
@@ -295,47 +286,44 @@ void applyMamdaniImplicationMethod(const StackFrame* frame, DynamicArray<float>*
                                    DynamicArray<float>* out) {
     heapRefEnter(frame);
     DynamicArray<float>* cache = nullptr;
-    initArray(frame, &cache, 2, &kCacheSite, true);
-    StackFrame child = childFrame(frame, &kCacheCall);
-    createMamdaniOutputMFCache(&child, fis->outputMF, fis->numSamples, fis->numOutputs, fis->numOutputMFs,
-                               fis->numCumOutputMFs, outputSamplePoints, cache);
-    if (equalsLiteral(fis->impMethod, "min", 3)) {
-        child.site = &kMinimumCall;
-        applyImplication(&child, ImplicationMethod::Minimum, antecedentOutputs, fis, cache, out);
-    } else if (equalsLiteral(fis->impMethod, "prod", 4)) {
-        child.site = &kProductCall;
-        applyImplication(&child, ImplicationMethod::Product, antecedentOutputs, fis, cache, out);
-    } else {
-        child.site = &kHostMethodCall;
-        applyImplication(&child, ImplicationMethod::HostFunction, antecedentOutputs, fis, cache, out);
-    }
+    initArray(frame, &cache, 2, KORVAN_CHECK_AT(kMain, kFile), true);
+    StackFrame call = childFrame(frame, nullptr);
+    createMamdaniOutputMFCache(at(&call, KORVAN_STACK_AT(kMain, kFile)), fis->outputMF, fis->numSamples,
+                               fis->numOutputs, fis->numOutputMFs, fis->numCumOutputMFs, outputSamplePoints, cache);
+    if (equalsLiteral(fis->impMethod, "min", 3))
+        applyImplication(at(&call, KORVAN_STACK_AT(kMain, kFile)), ImplicationMethod::Minimum, antecedentOutputs, fis,
+                         cache, out);
+    else if (equalsLiteral(fis->impMethod, "prod", 4))
+        applyImplication(at(&call, KORVAN_STACK_AT(kMain, kFile)), ImplicationMethod::Product, antecedentOutputs, fis,
+                         cache, out);
+    else
+        applyImplication(at(&call, KORVAN_STACK_AT(kMain, kFile)), ImplicationMethod::HostFunction,
+                         antecedentOutputs, fis, cache, out);
     freeArray(frame, &cache);
     heapRefLeave(frame);
 }
 
 void applyImplication(const StackFrame* frame, ImplicationMethod method, DynamicArray<float>* antecedentOutputs,
                       FisRecord* fis, DynamicArray<float>* cache, DynamicArray<float>* out) {
-    checkNonNegative(fis->orrSize[0], &kResultSizeSite, frame);
-    checkNonNegative(fis->orrSize[1], &kResultSizeSite, frame);
-    resize2D(frame, out, fis->orrSize[0], fis->orrSize[1], &kResultSite);
-    ColumnCursor cursor{out, 0};
+    checkNonNegative(fis->orrSize[0], KORVAN_NONNEGATIVE_AT(kImplication, kFile), frame);
+    checkNonNegative(fis->orrSize[1], KORVAN_NONNEGATIVE_AT(kImplication, kFile), frame);
+    resize2D(frame, out, fis->orrSize[0], fis->orrSize[1], KORVAN_CHECK_AT(kMain, kFile));
     DynamicArray<float>* byFunction = nullptr;
-    initArray(frame, &byFunction, 2, &kByFunctionSite, true);
+    initArray(frame, &byFunction, 2, KORVAN_CHECK_AT(kMain, kFile), true);
     transposeCache(frame, cache, byFunction);
-
-    StackFrame child = childFrame(frame, &kOutputLoop);
-    loopBoundCheck(&child, fis->numOutputs);
-    const bool hostMethod = method == ImplicationMethod::HostFunction;
     HostArguments arguments{};
+    Implication implication{method, fis, antecedentOutputs, cache, byFunction, out, 0, &arguments};
+
+    StackFrame call = childFrame(frame, nullptr);
+    loopBoundCheck(at(&call, KORVAN_STACK_AT(kImplication, kFile)), fis->numOutputs);
+    const bool hostMethod = method == ImplicationMethod::HostFunction;
     if (hostMethod) createHostArguments(frame, arguments);
     for (int32_t o = 1; o <= fis->numOutputs; ++o) {
         const int32_t base = saturatingMultiply(o - 1, fis->numRules);
-        child.site = &kRuleLoop;
-        loopBoundCheck(&child, fis->numRules);
-        for (int32_t r = 1; r <= fis->numRules; ++r)
-            applyRule(frame, method, arguments, antecedentOutputs, fis, cache, byFunction, cursor, o, r, base);
+        loopBoundCheck(at(&call, KORVAN_STACK_AT(kImplication, kFile)), fis->numRules);
+        for (int32_t r = 1; r <= fis->numRules; ++r) applyRule(frame, implication, o, r, base);
     }
-    zeroRemainingColumns(cursor);
+    zeroRemainingColumns(implication);
     if (hostMethod) freeHostArguments(frame, arguments);
     freeArray(frame, &byFunction);
 }

@@ -6,21 +6,13 @@
 #include "gateway/importFisRecord.h"
 #include "gateway/moduleState.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 #include "runtime/stackFrame.h"
 
 namespace {
 
-constexpr const char* kApiName = "_tovik_applyMamdaniImplicationMethod_api";
-constexpr const char* kSourceFile = "gateway/argumentLayer";
-
-// One site per call position of the argument layer.
-template <int32_t Line>
-constexpr StackSite kApiCall{Line, kApiName, kSourceFile};
-
-const StackFrame* at(StackFrame* child, const StackSite& site) {
-    child->site = &site;
-    return child;
-}
+constexpr const char* kApi = "_tovik_applyMamdaniImplicationMethod_api";
+constexpr const char* kFile = "gateway/argumentLayer";
 
 // The free routine of a host reference held on a cleanup scope.
 void releaseReference(const StackFrame*, void* slot) { destroyArray(static_cast<HostArray*>(slot)); }
@@ -33,51 +25,51 @@ constexpr bool kMatrixFlags[2] = {true, true};
 }  // namespace
 
 void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArray* result) {
-    static const CheckSite site = {__LINE__, 0, kApiName, nullptr};
     const StackFrame root = rootFrame(moduleContextSlot);
-    StackFrame child = childFrame(&root, nullptr);
+    StackFrame call = childFrame(&root, nullptr);
     heapRefEnter(&root);
 
     DynamicArray<float>* antecedentOutputs = nullptr;
-    initArray(at(&child, kApiCall<__LINE__>), &antecedentOutputs, 1, &site, true);
+    initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &antecedentOutputs, 1, KORVAN_CHECK_AT(kApi, nullptr), true);
     antecedentOutputs->canFreeData = false;
     const ValuePath antecedentPath{"antecedentOutputs", nullptr, false};
     HostArray input = aliasArray(inputs[0]);
-    importBorrowedSingle(at(&child, kApiCall<__LINE__>), aliasArray(input), &antecedentPath, antecedentOutputs, 1,
-                         kVectorBounds, kVectorFlags);
+    importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), aliasArray(input), &antecedentPath, antecedentOutputs,
+                         1, kVectorBounds, kVectorFlags);
     destroyArray(&input);
 
     FisRecord fis;
-    initFisRecord(at(&child, kApiCall<__LINE__>), &fis, &site);
+    initFisRecord(at(&call, KORVAN_STACK_AT(kApi, kFile)), &fis, KORVAN_CHECK_AT(kApi, nullptr));
     const ValuePath fisPath{"fis", nullptr, false};
     // A persistent reference outlives the call's own references, so a failing import must not strand it:
     // it is held on the scope until it is released.
     HostArray persistent = aliasPersistent(inputs[1]);
     heapRefPushArray(&root, false, &persistent, &releaseReference, nullptr, nullptr, nullptr);
-    importFisRecord(at(&child, kApiCall<__LINE__>), aliasArray(persistent), &fisPath, &fis);
+    importFisRecord(at(&call, KORVAN_STACK_AT(kApi, kFile)), aliasArray(persistent), &fisPath, &fis);
     heapRefRemove(&root, &persistent);
     destroyArray(&persistent);
 
     DynamicArray<float>* outputSamplePoints = nullptr;
-    initArray(at(&child, kApiCall<__LINE__>), &outputSamplePoints, 2, &site, true);
+    initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &outputSamplePoints, 2, KORVAN_CHECK_AT(kApi, nullptr), true);
     outputSamplePoints->canFreeData = false;
     const ValuePath samplePointsPath{"outputSamplePoints", nullptr, false};
     input = aliasArray(inputs[2]);
-    importBorrowedSingle(at(&child, kApiCall<__LINE__>), aliasArray(input), &samplePointsPath, outputSamplePoints,
-                         2, kMatrixBounds, kMatrixFlags);
+    importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), aliasArray(input), &samplePointsPath,
+                         outputSamplePoints, 2, kMatrixBounds, kMatrixFlags);
     destroyArray(&input);
 
     DynamicArray<float>* out = nullptr;
-    initArray(at(&child, kApiCall<__LINE__>), &out, 2, &site, true);
+    initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &out, 2, KORVAN_CHECK_AT(kApi, nullptr), true);
 
-    applyMamdaniImplicationMethod(at(&child, kApiCall<__LINE__>), antecedentOutputs, &fis, outputSamplePoints, out);
+    applyMamdaniImplicationMethod(at(&call, KORVAN_STACK_AT(kApi, kFile)), antecedentOutputs, &fis, outputSamplePoints,
+                                  out);
 
-    freeArray(at(&child, kApiCall<__LINE__>), &outputSamplePoints);
-    freeFisRecord(at(&child, kApiCall<__LINE__>), &fis);
-    freeArray(at(&child, kApiCall<__LINE__>), &antecedentOutputs);
+    freeArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &outputSamplePoints);
+    freeFisRecord(at(&call, KORVAN_STACK_AT(kApi, kFile)), &fis);
+    freeArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &antecedentOutputs);
 
     *result = exportResult(out);
-    freeArray(at(&child, kApiCall<__LINE__>), &out);
+    freeArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &out);
     heapRefLeave(&root);
 }
 
@@ -93,9 +85,8 @@ void importBorrowedSingle(const StackFrame* frame, HostArray input, const ValueP
     destination->allocatedSize = static_cast<int32_t>(numel);
     const int32_t oldNumel = numelOf(destination);
     for (int32_t d = 0; d < numDimensions; ++d) destination->size[d] = extents[d];
-    static const StackSite capacitySite = KORVAN_STACK_SITE("importBorrowedSingle", kSourceFile);
-    const StackFrame child = childFrame(frame, &capacitySite);
-    ensureCapacity(&child, destination, oldNumel, nullptr);
+    StackFrame call = childFrame(frame, nullptr);
+    ensureCapacity(at(&call, KORVAN_STACK_AT("importBorrowedSingle", kFile)), destination, oldNumel, nullptr);
     destination->data = static_cast<float*>(getData(checked));
     destination->canFreeData = false;
     destroyArray(&checked);

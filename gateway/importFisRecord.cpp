@@ -3,26 +3,14 @@
 // host memory afterwards.
 #include "gateway/importFisRecord.h"
 
+#include "codegen/fisRecordLayout.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 #include "runtime/stackFrame.h"
 
 namespace {
 
-constexpr const char* kSourceFile = "gateway/importFisRecord";
-
-constexpr int32_t kRecordFieldCount = 29;
-constexpr const char* kRecordFields[kRecordFieldCount] = {
-    "type",        "andMethod",   "orMethod",       "defuzzMethod",    "impMethod",          "aggMethod",
-    "inputRange",  "outputRange", "inputMF",        "outputMF",        "antecedent",         "consequent",
-    "connection",  "weight",      "numSamples",     "numInputs",       "numOutputs",         "numRules",
-    "numInputMFs", "numCumInputMFs", "numOutputMFs", "numCumOutputMFs", "outputSamplePoints", "orrSize",
-    "aggSize",     "irrSize",     "rfsSize",        "sumSize",         "inputSorvelSetType"};
-
-constexpr int32_t kVariableFieldCount = 2;
-constexpr const char* kVariableFields[kVariableFieldCount] = {"mf", "origNumMF"};
-
-constexpr int32_t kMFFieldCount = 4;
-constexpr const char* kMFFields[kMFFieldCount] = {"type", "origTypeLength", "params", "origParamLength"};
+constexpr const char* kFile = "gateway/importFisRecord";
 
 // What the host is asked to accept for a variable-size array field.
 struct ArrayShape {
@@ -55,9 +43,8 @@ void importArrayField(const StackFrame* frame, HostArray value, const ValuePath*
                         shape.isVariable, extents);
     const int32_t oldNumel = numelOf(destination);
     for (int32_t d = 0; d < shape.numDimensions; ++d) destination->size[d] = extents[d];
-    static const StackSite capacitySite = KORVAN_STACK_SITE("importArrayField", kSourceFile);
-    const StackFrame child = childFrame(frame, &capacitySite);
-    ensureCapacity(&child, destination, oldNumel, nullptr);
+    StackFrame call = childFrame(frame, nullptr);
+    ensureCapacity(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, oldNumel, nullptr);
     importArray(frame, checked, destination->data, static_cast<int32_t>(sizeof(T)), false);
     destroyArray(&checked);
     destroyArray(&value);
@@ -84,115 +71,99 @@ void importSizePair(const StackFrame* frame, HostArray value, const ValuePath* p
 }
 
 // Checks a row of records and gives the destination its length; new elements get empty nested arrays.
-template <typename T>
-int32_t sizeRecordRow(const StackFrame* frame, HostArray value, const ValuePath* path, int32_t fieldCount,
-                      const char* const* fieldNames, DynamicArray<T>* destination) {
+template <typename T, std::size_t FieldCount>
+int32_t sizeRecordRow(const StackFrame* frame, HostArray value, const ValuePath* path,
+                      const std::array<const char*, FieldCount>& fieldNames, DynamicArray<T>* destination) {
     int32_t extents[2] = {0, 0};
-    checkVarSizeStruct(frame, path, value, fieldCount, fieldNames, 2, kRecordRowBounds, kRecordRowFlags, extents);
+    checkVarSizeStruct(frame, path, value, static_cast<int32_t>(FieldCount), fieldNames.data(), 2, kRecordRowBounds,
+                       kRecordRowFlags, extents);
     const int32_t oldNumel = numelOf(destination);
     destination->size[0] = extents[0];
     destination->size[1] = extents[1];
-    static const StackSite capacitySite = KORVAN_STACK_SITE("sizeRecordRow", kSourceFile);
-    const StackFrame child = childFrame(frame, &capacitySite);
-    ensureCapacity(&child, destination, oldNumel, nullptr);
+    StackFrame call = childFrame(frame, nullptr);
+    ensureCapacity(at(&call, KORVAN_STACK_AT("sizeRecordRow", kFile)), destination, oldNumel, nullptr);
     return extents[1];
 }
 
 // A field of element `index` of a record row, as a new reference.
+template <std::size_t FieldCount>
 HostArray elementField(const StackFrame* frame, HostArray value, int32_t index, int32_t fieldIndex,
-                       const char* const* fieldNames) {
-    return aliasArray(getField(frame, value, index, fieldIndex, fieldNames[fieldIndex]));
+                       const std::array<const char*, FieldCount>& fieldNames) {
+    return aliasArray(getField(frame, value, index, fieldIndex, fieldNames[static_cast<std::size_t>(fieldIndex)]));
 }
 
 void importNameRow(const StackFrame* frame, HostArray value, const ValuePath* path,
                    DynamicArray<uint8_t>* destination) {
-    static const StackSite site = KORVAN_STACK_SITE("importNameRow", kSourceFile);
-    const StackFrame child = childFrame(frame, &site);
-    importArrayField(&child, value, path, destination, kNameRow);
+    StackFrame call = childFrame(frame, nullptr);
+    importArrayField(at(&call, KORVAN_STACK_AT("importNameRow", kFile)), value, path, destination, kNameRow);
 }
 
 void importRangeMatrix(const StackFrame* frame, HostArray value, const ValuePath* path,
                        DynamicArray<float>* destination) {
-    static const StackSite site = KORVAN_STACK_SITE("importRangeMatrix", kSourceFile);
-    const StackFrame child = childFrame(frame, &site);
-    importArrayField(&child, value, path, destination, kRangeMatrix);
+    StackFrame call = childFrame(frame, nullptr);
+    importArrayField(at(&call, KORVAN_STACK_AT("importRangeMatrix", kFile)), value, path, destination, kRangeMatrix);
 }
 
 void importSingleMatrix(const StackFrame* frame, HostArray value, const ValuePath* path,
                         DynamicArray<float>* destination) {
-    static const StackSite site = KORVAN_STACK_SITE("importSingleMatrix", kSourceFile);
-    const StackFrame child = childFrame(frame, &site);
-    importArrayField(&child, value, path, destination, kSingleMatrix);
+    StackFrame call = childFrame(frame, nullptr);
+    importArrayField(at(&call, KORVAN_STACK_AT("importSingleMatrix", kFile)), value, path, destination, kSingleMatrix);
 }
 
 void importSingleVector(const StackFrame* frame, HostArray value, const ValuePath* path,
                         DynamicArray<float>* destination) {
-    static const StackSite site = KORVAN_STACK_SITE("importSingleVector", kSourceFile);
-    const StackFrame child = childFrame(frame, &site);
-    importArrayField(&child, value, path, destination, kSingleVector);
+    StackFrame call = childFrame(frame, nullptr);
+    importArrayField(at(&call, KORVAN_STACK_AT("importSingleVector", kFile)), value, path, destination, kSingleVector);
 }
 
 void importCountRow(const StackFrame* frame, HostArray value, const ValuePath* path,
                     DynamicArray<int32_t>* destination) {
-    static const StackSite site = KORVAN_STACK_SITE("importCountRow", kSourceFile);
-    const StackFrame child = childFrame(frame, &site);
-    importArrayField(&child, value, path, destination, kCountRow);
+    StackFrame call = childFrame(frame, nullptr);
+    importArrayField(at(&call, KORVAN_STACK_AT("importCountRow", kFile)), value, path, destination, kCountRow);
 }
 
 void importMFArray(const StackFrame* frame, HostArray value, const ValuePath* path,
                    DynamicArray<MFRecord>* destination) {
-    static const StackSite sizeSite = KORVAN_STACK_SITE("importMFArray", kSourceFile);
-    static const StackSite typeSite = KORVAN_STACK_SITE("importMFArray", kSourceFile);
-    static const StackSite typeLengthSite = KORVAN_STACK_SITE("importMFArray", kSourceFile);
-    static const StackSite paramsSite = KORVAN_STACK_SITE("importMFArray", kSourceFile);
-    static const StackSite paramLengthSite = KORVAN_STACK_SITE("importMFArray", kSourceFile);
-    StackFrame child = childFrame(frame, &sizeSite);
-    const int32_t count = sizeRecordRow(&child, value, path, kMFFieldCount, kMFFields, destination);
-    const ValuePath typePath{kMFFields[0], path, false};
-    const ValuePath typeLengthPath{kMFFields[1], path, false};
-    const ValuePath paramsPath{kMFFields[2], path, false};
-    const ValuePath paramLengthPath{kMFFields[3], path, false};
+    StackFrame call = childFrame(frame, nullptr);
+    const int32_t count =
+        sizeRecordRow(at(&call, KORVAN_STACK_AT("importMFArray", kFile)), value, path, kMFRecordFields, destination);
+    const ValuePath typePath{kMFRecordFields[0], path, false};
+    const ValuePath typeLengthPath{kMFRecordFields[1], path, false};
+    const ValuePath paramsPath{kMFRecordFields[2], path, false};
+    const ValuePath paramLengthPath{kMFRecordFields[3], path, false};
     for (int32_t i = 0; i < count; ++i) {
         MFRecord& mf = destination->data[i];
-        child.site = &typeSite;
-        importNameRow(&child, elementField(frame, value, i, 0, kMFFields), &typePath, mf.type);
-        child.site = &typeLengthSite;
-        mf.origTypeLength = importCount(&child, elementField(frame, value, i, 1, kMFFields), &typeLengthPath);
-        child.site = &paramsSite;
-        importArrayField(&child, elementField(frame, value, i, 2, kMFFields), &paramsPath, mf.params,
-                         kParameterRow);
-        child.site = &paramLengthSite;
-        mf.origParamLength = importCount(&child, elementField(frame, value, i, 3, kMFFields), &paramLengthPath);
+        importNameRow(at(&call, KORVAN_STACK_AT("importMFArray", kFile)),
+                      elementField(frame, value, i, 0, kMFRecordFields), &typePath, mf.type);
+        mf.origTypeLength = importCount(at(&call, KORVAN_STACK_AT("importMFArray", kFile)),
+                                        elementField(frame, value, i, 1, kMFRecordFields), &typeLengthPath);
+        importArrayField(at(&call, KORVAN_STACK_AT("importMFArray", kFile)),
+                         elementField(frame, value, i, 2, kMFRecordFields), &paramsPath, mf.params, kParameterRow);
+        mf.origParamLength = importCount(at(&call, KORVAN_STACK_AT("importMFArray", kFile)),
+                                         elementField(frame, value, i, 3, kMFRecordFields), &paramLengthPath);
     }
     destroyArray(&value);
 }
 
 void importVariableArray(const StackFrame* frame, HostArray value, const ValuePath* path,
                          DynamicArray<VarMFRecord>* destination) {
-    static const StackSite sizeSite = KORVAN_STACK_SITE("importVariableArray", kSourceFile);
-    static const StackSite mfSite = KORVAN_STACK_SITE("importVariableArray", kSourceFile);
-    static const StackSite numMFSite = KORVAN_STACK_SITE("importVariableArray", kSourceFile);
-    StackFrame child = childFrame(frame, &sizeSite);
-    const int32_t count = sizeRecordRow(&child, value, path, kVariableFieldCount, kVariableFields, destination);
-    const ValuePath mfPath{kVariableFields[0], path, false};
-    const ValuePath numMFPath{kVariableFields[1], path, false};
+    StackFrame call = childFrame(frame, nullptr);
+    const int32_t count = sizeRecordRow(at(&call, KORVAN_STACK_AT("importVariableArray", kFile)), value, path,
+                                        kVariableRecordFields, destination);
+    const ValuePath mfPath{kVariableRecordFields[0], path, false};
+    const ValuePath numMFPath{kVariableRecordFields[1], path, false};
     for (int32_t i = 0; i < count; ++i) {
         VarMFRecord& variable = destination->data[i];
-        child.site = &mfSite;
-        importMFArray(&child, elementField(frame, value, i, 0, kVariableFields), &mfPath, variable.mf);
-        child.site = &numMFSite;
-        variable.origNumMF = importCount(&child, elementField(frame, value, i, 1, kVariableFields), &numMFPath);
+        importMFArray(at(&call, KORVAN_STACK_AT("importVariableArray", kFile)),
+                      elementField(frame, value, i, 0, kVariableRecordFields), &mfPath, variable.mf);
+        variable.origNumMF = importCount(at(&call, KORVAN_STACK_AT("importVariableArray", kFile)),
+                                         elementField(frame, value, i, 1, kVariableRecordFields), &numMFPath);
     }
     destroyArray(&value);
 }
 
-enum class FieldKind { NameRow, RangeMatrix, VariableArray, SingleMatrix, SingleVector, Count, CountRow, SizePair };
-
-// One record field: how it is imported, the member it fills (the one matching its kind) and the site of
-// its import call.
-struct RecordField {
-    FieldKind kind;
-    StackSite site;
+// The FisRecord member that a field of kFisRecordFields fills: the one matching the field's kind.
+struct RecordMember {
     DynamicArray<uint8_t>* FisRecord::*name = nullptr;
     DynamicArray<float>* FisRecord::*single = nullptr;
     DynamicArray<VarMFRecord>* FisRecord::*variables = nullptr;
@@ -201,70 +172,104 @@ struct RecordField {
     int32_t (FisRecord::*pair)[2] = nullptr;
 };
 
-#define KORVAN_FIELD_SITE KORVAN_STACK_SITE("importFisRecord", kSourceFile)
+// In the order of kFisRecordFields, each member named as its field.
+constexpr std::array<RecordMember, kFisRecordFieldCount> kRecordMembers{{
+    {.name = &FisRecord::type},
+    {.name = &FisRecord::andMethod},
+    {.name = &FisRecord::orMethod},
+    {.name = &FisRecord::defuzzMethod},
+    {.name = &FisRecord::impMethod},
+    {.name = &FisRecord::aggMethod},
+    {.single = &FisRecord::inputRange},
+    {.single = &FisRecord::outputRange},
+    {.variables = &FisRecord::inputMF},
+    {.variables = &FisRecord::outputMF},
+    {.single = &FisRecord::antecedent},
+    {.single = &FisRecord::consequent},
+    {.single = &FisRecord::connection},
+    {.single = &FisRecord::weight},
+    {.count = &FisRecord::numSamples},
+    {.count = &FisRecord::numInputs},
+    {.count = &FisRecord::numOutputs},
+    {.count = &FisRecord::numRules},
+    {.counts = &FisRecord::numInputMFs},
+    {.counts = &FisRecord::numCumInputMFs},
+    {.counts = &FisRecord::numOutputMFs},
+    {.counts = &FisRecord::numCumOutputMFs},
+    {.single = &FisRecord::outputSamplePoints},
+    {.pair = &FisRecord::orrSize},
+    {.pair = &FisRecord::aggSize},
+    {.pair = &FisRecord::irrSize},
+    {.pair = &FisRecord::rfsSize},
+    {.pair = &FisRecord::sumSize},
+    {.count = &FisRecord::inputSorvelSetType},
+}};
 
-// In the order of kRecordFields.
-const RecordField kRecordFieldTable[kRecordFieldCount] = {
-    {.kind = FieldKind::NameRow, .site = KORVAN_FIELD_SITE, .name = &FisRecord::type},
-    {.kind = FieldKind::NameRow, .site = KORVAN_FIELD_SITE, .name = &FisRecord::andMethod},
-    {.kind = FieldKind::NameRow, .site = KORVAN_FIELD_SITE, .name = &FisRecord::orMethod},
-    {.kind = FieldKind::NameRow, .site = KORVAN_FIELD_SITE, .name = &FisRecord::defuzzMethod},
-    {.kind = FieldKind::NameRow, .site = KORVAN_FIELD_SITE, .name = &FisRecord::impMethod},
-    {.kind = FieldKind::NameRow, .site = KORVAN_FIELD_SITE, .name = &FisRecord::aggMethod},
-    {.kind = FieldKind::RangeMatrix, .site = KORVAN_FIELD_SITE, .single = &FisRecord::inputRange},
-    {.kind = FieldKind::RangeMatrix, .site = KORVAN_FIELD_SITE, .single = &FisRecord::outputRange},
-    {.kind = FieldKind::VariableArray, .site = KORVAN_FIELD_SITE, .variables = &FisRecord::inputMF},
-    {.kind = FieldKind::VariableArray, .site = KORVAN_FIELD_SITE, .variables = &FisRecord::outputMF},
-    {.kind = FieldKind::SingleMatrix, .site = KORVAN_FIELD_SITE, .single = &FisRecord::antecedent},
-    {.kind = FieldKind::SingleMatrix, .site = KORVAN_FIELD_SITE, .single = &FisRecord::consequent},
-    {.kind = FieldKind::SingleVector, .site = KORVAN_FIELD_SITE, .single = &FisRecord::connection},
-    {.kind = FieldKind::SingleVector, .site = KORVAN_FIELD_SITE, .single = &FisRecord::weight},
-    {.kind = FieldKind::Count, .site = KORVAN_FIELD_SITE, .count = &FisRecord::numSamples},
-    {.kind = FieldKind::Count, .site = KORVAN_FIELD_SITE, .count = &FisRecord::numInputs},
-    {.kind = FieldKind::Count, .site = KORVAN_FIELD_SITE, .count = &FisRecord::numOutputs},
-    {.kind = FieldKind::Count, .site = KORVAN_FIELD_SITE, .count = &FisRecord::numRules},
-    {.kind = FieldKind::CountRow, .site = KORVAN_FIELD_SITE, .counts = &FisRecord::numInputMFs},
-    {.kind = FieldKind::CountRow, .site = KORVAN_FIELD_SITE, .counts = &FisRecord::numCumInputMFs},
-    {.kind = FieldKind::CountRow, .site = KORVAN_FIELD_SITE, .counts = &FisRecord::numOutputMFs},
-    {.kind = FieldKind::CountRow, .site = KORVAN_FIELD_SITE, .counts = &FisRecord::numCumOutputMFs},
-    {.kind = FieldKind::SingleMatrix, .site = KORVAN_FIELD_SITE, .single = &FisRecord::outputSamplePoints},
-    {.kind = FieldKind::SizePair, .site = KORVAN_FIELD_SITE, .pair = &FisRecord::orrSize},
-    {.kind = FieldKind::SizePair, .site = KORVAN_FIELD_SITE, .pair = &FisRecord::aggSize},
-    {.kind = FieldKind::SizePair, .site = KORVAN_FIELD_SITE, .pair = &FisRecord::irrSize},
-    {.kind = FieldKind::SizePair, .site = KORVAN_FIELD_SITE, .pair = &FisRecord::rfsSize},
-    {.kind = FieldKind::SizePair, .site = KORVAN_FIELD_SITE, .pair = &FisRecord::sumSize},
-    {.kind = FieldKind::Count, .site = KORVAN_FIELD_SITE, .count = &FisRecord::inputSorvelSetType},
-};
+constexpr bool fillsItsKind(const RecordMember& member, RecordFieldKind kind) {
+    switch (kind) {
+        case RecordFieldKind::NameRow: return member.name != nullptr;
+        case RecordFieldKind::RangeMatrix:
+        case RecordFieldKind::SingleMatrix:
+        case RecordFieldKind::SingleVector: return member.single != nullptr;
+        case RecordFieldKind::VariableArray: return member.variables != nullptr;
+        case RecordFieldKind::Count: return member.count != nullptr;
+        case RecordFieldKind::CountRow: return member.counts != nullptr;
+        case RecordFieldKind::SizePair: return member.pair != nullptr;
+    }
+    return false;
+}
 
-#undef KORVAN_FIELD_SITE
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kRecordMembers.size(); ++i)
+            if (!fillsItsKind(kRecordMembers[i], kFisRecordFields[i].kind)) return false;
+        return true;
+    }(),
+    "every record member is of its field's kind");
 
 }  // namespace
 
 void importFisRecord(const StackFrame* frame, HostArray value, const ValuePath* path, FisRecord* record) {
-    checkStruct(frame, path, value, kRecordFieldCount, kRecordFields, 0, nullptr);
-    StackFrame child = childFrame(frame, nullptr);
-    for (int32_t i = 0; i < kRecordFieldCount; ++i) {
-        const RecordField& field = kRecordFieldTable[i];
-        const HostArray fieldValue = aliasArray(getField(frame, value, 0, i, kRecordFields[i]));
-        const ValuePath fieldPath{kRecordFields[i], path, false};
-        child.site = &field.site;
+    checkStruct(frame, path, value, kFisRecordFieldCount, kFisRecordFieldNames.data(), 0, nullptr);
+    StackFrame call = childFrame(frame, nullptr);
+    for (int32_t i = 0; i < kFisRecordFieldCount; ++i) {
+        const RecordFieldInfo& field = kFisRecordFields[static_cast<std::size_t>(i)];
+        const RecordMember& member = kRecordMembers[static_cast<std::size_t>(i)];
+        const HostArray fieldValue = aliasArray(getField(frame, value, 0, i, field.name));
+        const ValuePath fieldPath{field.name, path, false};
         switch (field.kind) {
-            case FieldKind::NameRow: importNameRow(&child, fieldValue, &fieldPath, record->*field.name); break;
-            case FieldKind::RangeMatrix:
-                importRangeMatrix(&child, fieldValue, &fieldPath, record->*field.single);
+            case RecordFieldKind::NameRow:
+                importNameRow(at(&call, KORVAN_STACK_AT("importFisRecord", kFile)), fieldValue, &fieldPath,
+                              record->*member.name);
                 break;
-            case FieldKind::VariableArray:
-                importVariableArray(&child, fieldValue, &fieldPath, record->*field.variables);
+            case RecordFieldKind::RangeMatrix:
+                importRangeMatrix(at(&call, KORVAN_STACK_AT("importFisRecord", kFile)), fieldValue, &fieldPath,
+                                  record->*member.single);
                 break;
-            case FieldKind::SingleMatrix:
-                importSingleMatrix(&child, fieldValue, &fieldPath, record->*field.single);
+            case RecordFieldKind::VariableArray:
+                importVariableArray(at(&call, KORVAN_STACK_AT("importFisRecord", kFile)), fieldValue, &fieldPath,
+                                    record->*member.variables);
                 break;
-            case FieldKind::SingleVector:
-                importSingleVector(&child, fieldValue, &fieldPath, record->*field.single);
+            case RecordFieldKind::SingleMatrix:
+                importSingleMatrix(at(&call, KORVAN_STACK_AT("importFisRecord", kFile)), fieldValue, &fieldPath,
+                                   record->*member.single);
                 break;
-            case FieldKind::Count: record->*field.count = importCount(&child, fieldValue, &fieldPath); break;
-            case FieldKind::CountRow: importCountRow(&child, fieldValue, &fieldPath, record->*field.counts); break;
-            case FieldKind::SizePair: importSizePair(&child, fieldValue, &fieldPath, record->*field.pair); break;
+            case RecordFieldKind::SingleVector:
+                importSingleVector(at(&call, KORVAN_STACK_AT("importFisRecord", kFile)), fieldValue, &fieldPath,
+                                   record->*member.single);
+                break;
+            case RecordFieldKind::Count:
+                record->*member.count =
+                    importCount(at(&call, KORVAN_STACK_AT("importFisRecord", kFile)), fieldValue, &fieldPath);
+                break;
+            case RecordFieldKind::CountRow:
+                importCountRow(at(&call, KORVAN_STACK_AT("importFisRecord", kFile)), fieldValue, &fieldPath,
+                               record->*member.counts);
+                break;
+            case RecordFieldKind::SizePair:
+                importSizePair(at(&call, KORVAN_STACK_AT("importFisRecord", kFile)), fieldValue, &fieldPath,
+                               record->*member.pair);
+                break;
         }
     }
     destroyArray(&value);

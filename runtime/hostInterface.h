@@ -3,3 +3,8 @@
 #pragma once
 
 #include <korvan/host_api.h>
+
+// The typed arguments of raiseErrorText and raiseErrorId are counted in items: an int32 takes two (its
+// class, the value), a text three (its class, its length, the characters).
+inline constexpr int32_t kInt32ArgumentItems = 2;
+inline constexpr int32_t kTextArgumentItems = 3;

@@ -5,42 +5,23 @@
 #include "membership/evaluateCommonMembershipFcn.h"
 #include "runtime/checks.h"
 #include "runtime/datafun/sum.h"
+#include "runtime/sites.h"
 
 namespace {
 
 constexpr const char* kFunction = "createMamdaniOutputMFCache";
 constexpr const char* kFile = "codegen/private/createMamdaniOutputMFCache";
 
-constexpr StackSite kSumCall = KORVAN_STACK_SITE(kFunction, kFile);
-constexpr ValueCheckSite kTotalSignSite = KORVAN_NONNEGATIVE_SITE(kFunction, kFile);
-constexpr ValueCheckSite kTotalIntegerSite = KORVAN_INTEGER_SITE(kFunction, kFile);
-constexpr ValueCheckSite kSamplesSite = KORVAN_NONNEGATIVE_SITE(kFunction, kFile);
-constexpr CheckSite kCacheSite = KORVAN_CHECK_SITE(kFunction, kFile);
-constexpr CheckSite kListsSite = KORVAN_CHECK_SITE(kFunction, kFile);
-constexpr StackSite kExtractCall = KORVAN_STACK_SITE(kFunction, kFile);
-constexpr StackSite kOutputLoop = KORVAN_STACK_SITE(kFunction, kFile);
-constexpr CheckSite kRowsSite = KORVAN_CHECK_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kCountSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr StackSite kFunctionLoop = KORVAN_STACK_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kOffsetSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kCacheRowSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kListSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kPointsSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr CheckSite kPointsCopySite = KORVAN_CHECK_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kEntrySite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr StackSite kEvaluateCall = KORVAN_STACK_SITE(kFunction, kFile);
-constexpr ExtentCheckSite kRowAssignSite = KORVAN_EXTENT_SITE(kFunction, kFile);
-
 // The cache's row count: the sum of numOutputMFs, which must be a non-negative int32.
 int32_t cacheRowCount(const StackFrame* frame, DynamicArray<int32_t>* numOutputMFs) {
-    const StackFrame child = childFrame(frame, &kSumCall);
-    const double total = sum(&child, numOutputMFs);
+    StackFrame call = childFrame(frame, nullptr);
+    const double total = sum(at(&call, KORVAN_STACK_AT(kFunction, kFile)), numOutputMFs);
     if (!(total >= 0.0)) [[unlikely]]
-        nonNegativeCheck(total, &kTotalSignSite, frame);
+        nonNegativeCheck(total, KORVAN_NONNEGATIVE_AT(kFunction, kFile), frame);
     // The round trip through int32 fails for 2^31 and beyond too, so no extent is formed from a wrapped value.
     const double floored = scalarFloorDouble(total);
     if (!(floored < 2147483648.0) || static_cast<double>(static_cast<int32_t>(floored)) != total) [[unlikely]]
-        integerCheck(total, &kTotalIntegerSite, frame);
+        integerCheck(total, KORVAN_INTEGER_AT(kFunction, kFile), frame);
     return static_cast<int32_t>(total);
 }
 
@@ -48,7 +29,7 @@ int32_t cacheRowCount(const StackFrame* frame, DynamicArray<int32_t>* numOutputM
 void copySampleRow(const StackFrame* frame, DynamicArray<float>* x, const DynamicArray<float>* points, int32_t o) {
     const int32_t rows = points->size[0];
     const int32_t count = points->size[1];
-    resize2D(frame, x, 1, count, &kPointsCopySite);
+    resize2D(frame, x, 1, count, KORVAN_CHECK_AT(kFunction, kFile));
     // Indexed from the block's start: with no samples the block may be null, and no offset may be applied.
     for (int32_t s = 0; s < count; ++s) x->data[s] = points->data[(o - 1) + static_cast<ptrdiff_t>(s) * rows];
 }
@@ -56,7 +37,7 @@ void copySampleRow(const StackFrame* frame, DynamicArray<float>* x, const Dynami
 // cache(row, :) := y, after the host has compared the row slice with y's extents.
 void storeCacheRow(const StackFrame* frame, DynamicArray<float>* cache, int32_t row, const DynamicArray<float>* y) {
     const int32_t slice[2] = {1, cache->size[1]};
-    subAssignSizeCheck(slice, 2, y->size, 2, &kRowAssignSite, frame);
+    subAssignSizeCheck(slice, 2, y->size, 2, KORVAN_EXTENT_AT(kFunction, kFile), frame);
     const int32_t rows = cache->size[0];
     for (int32_t s = 0; s < slice[1]; ++s) cache->data[(row - 1) + static_cast<ptrdiff_t>(s) * rows] = y->data[s];
 }
@@ -69,42 +50,40 @@ void createMamdaniOutputMFCache(const StackFrame* frame, DynamicArray<VarMFRecor
                                 DynamicArray<float>* cache) {
     heapRefEnter(frame);
     const int32_t total = cacheRowCount(frame, numOutputMFs);
-    checkNonNegative(numSamples, &kSamplesSite, frame);
-    resize2D(frame, cache, total, numSamples, &kCacheSite);
+    checkNonNegative(numSamples, KORVAN_NONNEGATIVE_AT(kFunction, kFile), frame);
+    resize2D(frame, cache, total, numSamples, KORVAN_CHECK_AT(kFunction, kFile));
     // Rows that an inconsistent record never writes read as 0.
     std::fill_n(cache->data, numelOf(cache), 0.0f);
 
     // Every variable is extracted, so its stored lengths are tested even when it is never evaluated.
     DynamicArray<MFList*>* varMFs = nullptr;
-    initArray(frame, &varMFs, 2, &kListsSite, true);
+    initArray(frame, &varMFs, 2, KORVAN_CHECK_AT(kFunction, kFile), true);
     const int32_t variables = outputMF->size[1];
-    resize2D(frame, varMFs, 1, variables, &kListsSite);
-    StackFrame child = childFrame(frame, &kExtractCall);
-    for (int32_t v = 1; v <= variables; ++v) extractVarMF(&child, outputMF, v, &varMFs->data[v - 1]);
+    resize2D(frame, varMFs, 1, variables, KORVAN_CHECK_AT(kFunction, kFile));
+    StackFrame call = childFrame(frame, nullptr);
+    for (int32_t v = 1; v <= variables; ++v)
+        extractVarMF(at(&call, KORVAN_STACK_AT(kFunction, kFile)), outputMF, v, &varMFs->data[v - 1]);
 
-    child.site = &kOutputLoop;
-    loopBoundCheck(&child, numOutputs);
+    loopBoundCheck(at(&call, KORVAN_STACK_AT(kFunction, kFile)), numOutputs);
     DynamicArray<float>* x = nullptr;
     DynamicArray<float>* y = nullptr;
-    initArray(frame, &x, 2, &kRowsSite, true);
-    initArray(frame, &y, 2, &kRowsSite, true);
+    initArray(frame, &x, 2, KORVAN_CHECK_AT(kFunction, kFile), true);
+    initArray(frame, &y, 2, KORVAN_CHECK_AT(kFunction, kFile), true);
     for (int32_t o = 1; o <= numOutputs; ++o) {
-        checkUpper(o, numOutputMFs->size[1], &kCountSite, frame);
+        checkUpper(o, numOutputMFs->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
         const int32_t functions = numOutputMFs->data[o - 1];
-        child.site = &kFunctionLoop;
-        loopBoundCheck(&child, functions);
+        loopBoundCheck(at(&call, KORVAN_STACK_AT(kFunction, kFile)), functions);
         for (int32_t k = 1; k <= functions; ++k) {
-            checkUpper(o, numCumOutputMFs->size[1], &kOffsetSite, frame);
+            checkUpper(o, numCumOutputMFs->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             const int32_t row = saturatingAdd(numCumOutputMFs->data[o - 1], k);
-            checkIndex(row, cache->size[0], &kCacheRowSite, frame);
-            checkIndexZeroBased(o, varMFs->size[1], &kListSite, frame);
-            checkUpper(o, outputSamplePoints->size[0], &kPointsSite, frame);
+            checkIndex(row, cache->size[0], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
+            checkIndexZeroBased(o, varMFs->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
+            checkUpper(o, outputSamplePoints->size[0], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             copySampleRow(frame, x, outputSamplePoints, o);
             MFList* list = varMFs->data[o - 1];
-            checkIndexZeroBased(k, list->size[1], &kEntrySite, frame);
+            checkIndexZeroBased(k, list->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             MFEntry& entry = list->data[k - 1];
-            child.site = &kEvaluateCall;
-            evaluateCommonMembershipFcn(&child, entry.type, x, entry.params, y);
+            evaluateCommonMembershipFcn(at(&call, KORVAN_STACK_AT(kFunction, kFile)), entry.type, x, entry.params, y);
             storeCacheRow(frame, cache, row, y);
         }
     }

@@ -2,31 +2,19 @@
 
 #include "codegen/outputMFCache.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 
 namespace {
 
 constexpr const char* kFunction = "extractVarMF";
 constexpr const char* kFile = "codegen/private/extractVarMF";
 
-constexpr BoundsCheckSite kVariableSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr ValueCheckSite kCountSite = KORVAN_NONNEGATIVE_SITE(kFunction, kFile);
-constexpr StackSite kLoopSite = KORVAN_STACK_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kFunctionSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kTypeSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kParamsSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr CheckSite kListSite = KORVAN_CHECK_SITE(kFunction, kFile);
-constexpr CheckSite kTemporarySite = KORVAN_CHECK_SITE(kFunction, kFile);
-constexpr CheckSite kTypeCutSite = KORVAN_CHECK_SITE(kFunction, kFile);
-constexpr CheckSite kParamsCutSite = KORVAN_CHECK_SITE(kFunction, kFile);
-constexpr BoundsCheckSite kElementSite = KORVAN_BOUNDS_SITE(kFunction, kFile);
-constexpr CheckSite kElementCopySite = KORVAN_CHECK_SITE(kFunction, kFile);
-
 // Function k of the variable must exist, and its declared lengths must lie within what it stores.
 void checkStoredLengths(const StackFrame* frame, const VarMFRecord& variable, int32_t k) {
-    checkUpper(k, variable.mf->size[1], &kFunctionSite, frame);
+    checkUpper(k, variable.mf->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
     const MFRecord& mf = variable.mf->data[k - 1];
-    checkRange(mf.origTypeLength, mf.type->size[1], &kTypeSite, frame);
-    checkRange(mf.origParamLength, mf.params->size[1], &kParamsSite, frame);
+    checkRange(mf.origTypeLength, mf.type->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
+    checkRange(mf.origParamLength, mf.params->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
 }
 
 // row := the first `length` entries of the stored row (none when length < 1).
@@ -41,24 +29,24 @@ void cutRow(const StackFrame* frame, DynamicArray<T>* row, const DynamicArray<T>
 }  // namespace
 
 void extractVarMF(const StackFrame* frame, DynamicArray<VarMFRecord>* outputMF, int32_t v, MFList** list) {
-    checkIndex(v, outputMF->size[1], &kVariableSite, frame);
+    checkIndex(v, outputMF->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
     const VarMFRecord& variable = outputMF->data[v - 1];
     const int32_t n = variable.origNumMF;
-    checkNonNegative(n, &kCountSite, frame);
-    const StackFrame loopFrame = childFrame(frame, &kLoopSite);
-    loopBoundCheck(&loopFrame, n);
+    checkNonNegative(n, KORVAN_NONNEGATIVE_AT(kFunction, kFile), frame);
+    StackFrame call = childFrame(frame, nullptr);
+    loopBoundCheck(at(&call, KORVAN_STACK_AT(kFunction, kFile)), n);
     // Every stored length is tested before the list is sized: a count that fails allocates nothing.
     for (int32_t k = 1; k <= n; ++k) checkStoredLengths(frame, variable, k);
 
-    resize2D(frame, *list, 1, n, &kListSite);
+    resize2D(frame, *list, 1, n, KORVAN_CHECK_AT(kFunction, kFile));
     MFEntry cut{};
-    initRecord(frame, cut, &kTemporarySite, true);
+    initRecord(frame, cut, KORVAN_CHECK_AT(kFunction, kFile), true);
     for (int32_t k = 1; k <= n; ++k) {
         const MFRecord& mf = variable.mf->data[k - 1];
-        cutRow(frame, cut.type, mf.type, mf.origTypeLength, &kTypeCutSite);
-        cutRow(frame, cut.params, mf.params, mf.origParamLength, &kParamsCutSite);
-        checkIndexZeroBased(k, (*list)->size[1], &kElementSite, frame);
-        copyMFEntry(frame, &(*list)->data[k - 1], &cut, &kElementCopySite);
+        cutRow(frame, cut.type, mf.type, mf.origTypeLength, KORVAN_CHECK_AT(kFunction, kFile));
+        cutRow(frame, cut.params, mf.params, mf.origParamLength, KORVAN_CHECK_AT(kFunction, kFile));
+        checkIndexZeroBased(k, (*list)->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
+        copyMFEntry(frame, &(*list)->data[k - 1], &cut, KORVAN_CHECK_AT(kFunction, kFile));
     }
     freeRecord(frame, cut);
 }

@@ -2,6 +2,7 @@
 #include "runtime/datafun/sum.h"
 
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 
 namespace {
 
@@ -16,9 +17,8 @@ inline double element(const DynamicArray<int32_t>* x, int32_t k) { return static
 // x(vstart) + ... + x(vstart + vlen - 1), left to right, for vlen of 1 to 1024.
 double sumColumn(const StackFrame* frame, const DynamicArray<int32_t>* x, int32_t vlen, int32_t vstart) {
     double s = element(x, vstart);
-    static const StackSite loopSite = KORVAN_STACK_SITE("sumColumn", kMatrixFile);
-    const StackFrame loopFrame = childFrame(frame, &loopSite);
-    loopBoundCheck(&loopFrame, vlen - 1);
+    StackFrame call = childFrame(frame, nullptr);
+    loopBoundCheck(at(&call, KORVAN_STACK_AT("sumColumn", kMatrixFile)), vlen - 1);
     for (int32_t k = 1; k <= vlen - 1; ++k) s += element(x, vstart + k);
     return s;
 }
@@ -32,14 +32,13 @@ double sumRun(const DynamicArray<int32_t>* x, int32_t start) {
 
 // Runs of 1024 added one after another, then the remainder.
 double sumColumnB(const StackFrame* frame, const DynamicArray<int32_t>* x, int32_t vlen, int32_t vstart) {
-    static const StackSite site = KORVAN_STACK_SITE("sumColumnB", kMatrixFile);
-    const StackFrame child = childFrame(frame, &site);
-    if (vlen <= 1024) return sumColumn(&child, x, vlen, vstart);
+    StackFrame call = childFrame(frame, nullptr);
+    if (vlen <= 1024) return sumColumn(at(&call, KORVAN_STACK_AT("sumColumnB", kMatrixFile)), x, vlen, vstart);
     const int32_t nfull = vlen >> 10;
     const int32_t rem = vlen - (nfull << 10);
     double s = sumRun(x, vstart);
     for (int32_t j = 2; j <= nfull; ++j) s += sumRun(x, vstart + 1024 * (j - 1));
-    if (rem > 0) s += sumColumn(&child, x, rem, vstart + 1024 * nfull);
+    if (rem > 0) s += sumColumn(at(&call, KORVAN_STACK_AT("sumColumnB", kMatrixFile)), x, rem, vstart + 1024 * nfull);
     return s;
 }
 
@@ -59,47 +58,41 @@ double sumFullBlock(const DynamicArray<int32_t>* x, int32_t vstart) {
 }
 
 double sumMatrixColumns(const StackFrame* frame, const DynamicArray<int32_t>* x, int32_t n) {
-    static const StackSite site = KORVAN_STACK_SITE("sumMatrixColumns", kMatrixFile);
-    const StackFrame child = childFrame(frame, &site);
-    if (n < 4096) return sumColumnB(&child, x, n, 1);
+    StackFrame call = childFrame(frame, nullptr);
+    if (n < 4096) return sumColumnB(at(&call, KORVAN_STACK_AT("sumMatrixColumns", kMatrixFile)), x, n, 1);
     const int32_t nb = n >> 12;
     const int32_t r = n - (nb << 12);
     double s = sumFullBlock(x, 1);
     for (int32_t b = 2; b <= nb; ++b) s += sumFullBlock(x, 4096 * (b - 1) + 1);
-    if (r > 0) s += sumColumnB(&child, x, r, 4096 * nb + 1);
+    if (r > 0) s += sumColumnB(at(&call, KORVAN_STACK_AT("sumMatrixColumns", kMatrixFile)), x, r, 4096 * nb + 1);
     return s;
 }
 
 double sumMatrixIncludeNaN(const StackFrame* frame, const DynamicArray<int32_t>* x, int32_t n) {
-    static const StackSite site = KORVAN_STACK_SITE("sumMatrixIncludeNaN", kMatrixFile);
-    const StackFrame child = childFrame(frame, &site);
-    return sumMatrixColumns(&child, x, n);
+    StackFrame call = childFrame(frame, nullptr);
+    return sumMatrixColumns(at(&call, KORVAN_STACK_AT("sumMatrixIncludeNaN", kMatrixFile)), x, n);
 }
 
 double blockedSummation(const StackFrame* frame, const DynamicArray<int32_t>* x, int32_t n) {
-    static const StackSite site = KORVAN_STACK_SITE("blockedSummation", kBlockedFile);
-    const StackFrame child = childFrame(frame, &site);
-    return sumMatrixIncludeNaN(&child, x, n);
+    StackFrame call = childFrame(frame, nullptr);
+    return sumMatrixIncludeNaN(at(&call, KORVAN_STACK_AT("blockedSummation", kBlockedFile)), x, n);
 }
 
 double combineVectorElements(const StackFrame* frame, const DynamicArray<int32_t>* x) {
     const int32_t n = x->size[1];
     if (n == 0) return 0.0;
-    static const StackSite site = KORVAN_STACK_SITE("combineVectorElements", kCombineFile);
-    const StackFrame child = childFrame(frame, &site);
-    return blockedSummation(&child, x, n);
+    StackFrame call = childFrame(frame, nullptr);
+    return blockedSummation(at(&call, KORVAN_STACK_AT("combineVectorElements", kCombineFile)), x, n);
 }
 
 double sumprod(const StackFrame* frame, const DynamicArray<int32_t>* x) {
-    static const StackSite site = KORVAN_STACK_SITE("sumprod", kSumprodFile);
-    const StackFrame child = childFrame(frame, &site);
-    return combineVectorElements(&child, x);
+    StackFrame call = childFrame(frame, nullptr);
+    return combineVectorElements(at(&call, KORVAN_STACK_AT("sumprod", kSumprodFile)), x);
 }
 
 }  // namespace
 
 double sum(const StackFrame* frame, const DynamicArray<int32_t>* x) {
-    static const StackSite site = KORVAN_STACK_SITE("sum", kSumFile);
-    const StackFrame child = childFrame(frame, &site);
-    return sumprod(&child, x);
+    StackFrame call = childFrame(frame, nullptr);
+    return sumprod(at(&call, KORVAN_STACK_AT("sum", kSumFile)), x);
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 #include "support/testSupport.h"
 
 using testing_support::expectRaise;
@@ -52,9 +53,8 @@ TEST(SingleToInt32, RoundsHalvesAwayThenSaturates) {
 }
 
 void loopIn(const StackFrame* root, int32_t bound) {
-    static const StackSite site = KORVAN_STACK_SITE("looper", "tests/looper");
-    const StackFrame child = childFrame(root, &site);
-    loopBoundCheck(&child, bound);
+    StackFrame call = childFrame(root, nullptr);
+    loopBoundCheck(at(&call, KORVAN_STACK_AT("looper", "tests/looper")), bound);
 }
 
 TEST(LoopBoundCheck, RejectsOnlyInt32Max) {
@@ -76,19 +76,21 @@ std::vector<korvan::Argument> boundsArguments(int32_t index, int32_t low, int32_
     return {index, low, high};
 }
 
+// The site of every subscript test below: these tests are about the checks, not the lines.
+const BoundsCheckSite* subscripts() { return KORVAN_BOUNDS_AT("subscripts", "tests/subscripts"); }
+
 TEST(SubscriptChecks, OneBasedAndZeroBasedBounds) {
-    static const BoundsCheckSite site = KORVAN_BOUNDS_SITE("subscripts", "tests/subscripts");
     const struct {
         std::function<void(const StackFrame*)> body;
         std::vector<korvan::Argument> arguments;
     } failing[] = {
-        {[](const StackFrame* f) { checkIndex(0, 4, &site, f); }, boundsArguments(0, 1, 4)},
-        {[](const StackFrame* f) { checkIndex(5, 4, &site, f); }, boundsArguments(5, 1, 4)},
-        {[](const StackFrame* f) { checkUpper(5, 4, &site, f); }, boundsArguments(5, 1, 4)},
-        {[](const StackFrame* f) { checkIndexZeroBased(5, 4, &site, f); }, boundsArguments(4, 0, 3)},
-        {[](const StackFrame* f) { checkIndexZeroBased(1, 0, &site, f); }, boundsArguments(0, 0, -1)},
-        {[](const StackFrame* f) { checkRange(3, 2, &site, f); }, boundsArguments(3, 1, 2)},
-        {[](const StackFrame* f) { checkRange(1, 0, &site, f); }, boundsArguments(1, 1, 0)},
+        {[](const StackFrame* f) { checkIndex(0, 4, subscripts(), f); }, boundsArguments(0, 1, 4)},
+        {[](const StackFrame* f) { checkIndex(5, 4, subscripts(), f); }, boundsArguments(5, 1, 4)},
+        {[](const StackFrame* f) { checkUpper(5, 4, subscripts(), f); }, boundsArguments(5, 1, 4)},
+        {[](const StackFrame* f) { checkIndexZeroBased(5, 4, subscripts(), f); }, boundsArguments(4, 0, 3)},
+        {[](const StackFrame* f) { checkIndexZeroBased(1, 0, subscripts(), f); }, boundsArguments(0, 0, -1)},
+        {[](const StackFrame* f) { checkRange(3, 2, subscripts(), f); }, boundsArguments(3, 1, 2)},
+        {[](const StackFrame* f) { checkRange(1, 0, subscripts(), f); }, boundsArguments(1, 1, 0)},
     };
     for (const auto& c : failing) {
         const korvan::ErrorRecord e = expectRaise("QUORX:runTime:IndexOutOfBounds", c.body);
@@ -97,21 +99,22 @@ TEST(SubscriptChecks, OneBasedAndZeroBasedBounds) {
         EXPECT_EQ(e.stack[0].function, "subscripts");
     }
     EXPECT_NO_THROW(korvan::runInContext([](const StackFrame* f) {
-        checkIndex(1, 1, &site, f);
-        checkIndex(4, 4, &site, f);
-        checkIndexZeroBased(4, 4, &site, f);
-        checkRange(0, 0, &site, f);  // 1:0 of an empty row is empty and not tested
-        checkRange(-3, 0, &site, f);
+        checkIndex(1, 1, subscripts(), f);
+        checkIndex(4, 4, subscripts(), f);
+        checkIndexZeroBased(4, 4, subscripts(), f);
+        checkRange(0, 0, subscripts(), f);  // 1:0 of an empty row is empty and not tested
+        checkRange(-3, 0, subscripts(), f);
     }));
 }
 
+const ValueCheckSite* sizes() { return KORVAN_NONNEGATIVE_AT("sizes", "tests/sizes"); }
+
 TEST(SizeChecks, NegativeSizesRaiseWithTheValue) {
-    static const ValueCheckSite site = KORVAN_NONNEGATIVE_SITE("sizes", "tests/sizes");
     const korvan::ErrorRecord e =
-        expectRaise("QUORX:runTime:NonNegativeSize", [](const StackFrame* f) { checkNonNegative(-3, &site, f); });
+        expectRaise("QUORX:runTime:NonNegativeSize", [](const StackFrame* f) { checkNonNegative(-3, sizes(), f); });
     ASSERT_EQ(e.arguments.size(), 1u);
     EXPECT_EQ(std::get<double>(e.arguments[0]), -3.0);
-    EXPECT_NO_THROW(korvan::runInContext([](const StackFrame* f) { checkNonNegative(0, &site, f); }));
+    EXPECT_NO_THROW(korvan::runInContext([](const StackFrame* f) { checkNonNegative(0, sizes(), f); }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "codegen/fisRecord.h"
 #include "runtime/checks.h"
+#include "runtime/sites.h"
 #include "support/testSupport.h"
 
 using testing_support::expectRaise;
@@ -174,13 +175,11 @@ TEST_F(DynamicArrayTest, EqualsLiteralIsExact) {
 
 // A deep call that registers arrays in nested scopes and then fails a check.
 void failDeepInside(const StackFrame* root, FisRecord* fis) {
-    static const StackSite innerSite = KORVAN_STACK_SITE("outerFunction", "tests/outer");
-    static const BoundsCheckSite boundsSite = KORVAN_BOUNDS_SITE("innerFunction", "tests/inner");
     heapRefEnter(root);
     initFisRecord(root, fis, nullptr);
     resize2D(root, fis->outputMF, 1, 2, nullptr);
     resize2D(root, fis->outputMF->data[0].mf, 1, 3, nullptr);
-    const StackFrame inner = childFrame(root, &innerSite);
+    const StackFrame inner = childFrame(root, KORVAN_STACK_AT("outerFunction", "tests/outer"));
     heapRefEnter(&inner);
     DynamicArray<float>* values = nullptr;
     DynamicArray<bool>* mask = nullptr;
@@ -188,7 +187,7 @@ void failDeepInside(const StackFrame* root, FisRecord* fis) {
     initArray(&inner, &mask, 2, nullptr, true);
     resize2D(&inner, values, 10, 10, nullptr);
     resize2D(&inner, mask, 1, 7, nullptr);
-    checkIndex(8, mask->size[1], &boundsSite, &inner);
+    checkIndex(8, mask->size[1], KORVAN_BOUNDS_AT("innerFunction", "tests/inner"), &inner);
 }
 
 TEST_F(DynamicArrayTest, ErrorInNestedScopesFreesEverythingRegistered) {
