@@ -120,8 +120,8 @@ void BenchReporter::Finalize() {
         char share[32];
         std::snprintf(share, sizeof share, "%.1f%%",
                       endToEnd > 0.0 ? 100.0 * (endToEnd - cache - implication) / endToEnd : 0.0);
-        out << "| " << parts[1] << " | " << parts[2] << " | " << timeText(endToEnd) << " | " << timeText(cache)
-            << " | " << timeText(implication) << " | " << share << " |\n";
+        out << "| " << parts[1] << " | " << parts[2] << " | " << timeText(endToEnd) << " | " << timeText(cache) << " | "
+            << timeText(implication) << " | " << share << " |\n";
     }
     out << "\n| shape | module | plain loop | module / plain loop | interleaved: module | plain loop | "
            "module / plain loop |\n|---|---|---|---|---|---|---|\n";

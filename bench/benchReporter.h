@@ -26,8 +26,8 @@ public:
 private:
     void addRatios(Run& run) const;
     std::map<std::string, double> seconds_;  // per iteration, by name and statistic
-    std::vector<Run> summary_;      // the runs the tables show: single runs, or the minima of repetitions
-    std::string summaryStatistic_;  // "" or "min"
+    std::vector<Run> summary_;               // the runs the tables show: single runs, or the minima of repetitions
+    std::string summaryStatistic_;           // "" or "min"
 };
 
 }  // namespace bench

@@ -120,11 +120,14 @@ void registerShapeBenchmarks() {
     for (const ShapeInfo& shape : kShapeCatalogue) {
         const std::string name(shape.name);
         benchmark::RegisterBenchmark(("reference/" + name).c_str(), benchReference, name)
-            ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", fastest);
         benchmark::RegisterBenchmark(("shape/" + name).c_str(), benchShape, name)
-            ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", fastest);
         benchmark::RegisterBenchmark(("shapePair/" + name).c_str(), benchShapePair, name)
-            ->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", fastest);
     }
 }
 

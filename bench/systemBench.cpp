@@ -1,8 +1,8 @@
 #include "systemBench.h"
 
 #include <benchmark/benchmark.h>
-#include <korvan/host.hpp>
 #include <sys/resource.h>
+#include <korvan/host.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -119,83 +119,98 @@ void registerSize(const std::shared_ptr<korvan::LoadedModule>& module, const std
     const std::string size = system->size.name;
     const int64_t elements = int64_t{system->size.samples} * system->size.rules * system->size.outputs;
 
-    benchmark::RegisterBenchmark(("limit/" + size).c_str(), [elements](benchmark::State& state) {
-        std::vector<float> buffer(static_cast<size_t>(elements), 1.0f);
-        float value = 0.0f;
-        for (auto _ : state) {
-            std::fill(buffer.begin(), buffer.end(), value);
-            benchmark::DoNotOptimize(buffer.data());
-            benchmark::ClobberMemory();
-            value += 1.0f;
-        }
-    })->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("limit/" + size).c_str(),
+                                 [elements](benchmark::State& state) {
+                                     std::vector<float> buffer(static_cast<size_t>(elements), 1.0f);
+                                     float value = 0.0f;
+                                     for (auto _ : state) {
+                                         std::fill(buffer.begin(), buffer.end(), value);
+                                         benchmark::DoNotOptimize(buffer.data());
+                                         benchmark::ClobberMemory();
+                                         value += 1.0f;
+                                     }
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", fastest);
 
-    benchmark::RegisterBenchmark(("cache/" + size).c_str(), [system](benchmark::State& state) {
-        inStageContext(state, system->inputs[0], [&](const StackFrame* f, StageArrays& a) {
-            Tally tally;
-            for (auto _ : state) {
-                buildCache(f, a);
-                benchmark::DoNotOptimize(a.cache->data);
-            }
-            tally.report(state);
-        });
-    })->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(("cache/" + size).c_str(),
+                                 [system](benchmark::State& state) {
+                                     inStageContext(state, system->inputs[0], [&](const StackFrame* f, StageArrays& a) {
+                                         Tally tally;
+                                         for (auto _ : state) {
+                                             buildCache(f, a);
+                                             benchmark::DoNotOptimize(a.cache->data);
+                                         }
+                                         tally.report(state);
+                                     });
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", fastest);
 
     for (int32_t m = 0; m < 2; ++m) {
         const std::string method = kMethods[m];
-        benchmark::RegisterBenchmark(("implication/" + size + "/" + method).c_str(),
-                                     [system, m](benchmark::State& state) {
-            inStageContext(state, system->inputs[m], [&](const StackFrame* f, StageArrays& a) {
-                buildCache(f, a);
-                Tally tally;
-                for (auto _ : state) {
-                    applyImplication(f, methodOf(m), a.strengths, &a.fis, a.cache, a.out);
-                    benchmark::DoNotOptimize(a.out->data);
-                }
-                tally.report(state);
-            });
-        })->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+        benchmark::RegisterBenchmark(
+            ("implication/" + size + "/" + method).c_str(),
+            [system, m](benchmark::State& state) {
+                inStageContext(state, system->inputs[m], [&](const StackFrame* f, StageArrays& a) {
+                    buildCache(f, a);
+                    Tally tally;
+                    for (auto _ : state) {
+                        applyImplication(f, methodOf(m), a.strengths, &a.fis, a.cache, a.out);
+                        benchmark::DoNotOptimize(a.out->data);
+                    }
+                    tally.report(state);
+                });
+            })
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", fastest);
 
         // The three timed in turn in every iteration, so that the machine's other work disturbs them alike;
         // the counters are the medians over the iterations.
-        benchmark::RegisterBenchmark(("split/" + size + "/" + method).c_str(),
-                                     [module, system, m](benchmark::State& state) {
-            std::vector<HostArray> handles;
-            for (const korvan::Value& input : system->inputs[m]) handles.push_back(input.get());
-            inStageContext(state, system->inputs[m], [&](const StackFrame* f, StageArrays& a) {
-                std::vector<double> endToEnd, cache, implication;
-                for (auto _ : state) {
-                    const auto start = std::chrono::steady_clock::now();
-                    {
-                        korvan::CallResult result = korvan::callModule(*module, 1, handles);
-                        benchmark::DoNotOptimize(result.outputs.data());
+        benchmark::RegisterBenchmark(
+            ("split/" + size + "/" + method).c_str(),
+            [module, system, m](benchmark::State& state) {
+                std::vector<HostArray> handles;
+                for (const korvan::Value& input : system->inputs[m]) handles.push_back(input.get());
+                inStageContext(state, system->inputs[m], [&](const StackFrame* f, StageArrays& a) {
+                    std::vector<double> endToEnd, cache, implication;
+                    for (auto _ : state) {
+                        const auto start = std::chrono::steady_clock::now();
+                        {
+                            korvan::CallResult result = korvan::callModule(*module, 1, handles);
+                            benchmark::DoNotOptimize(result.outputs.data());
+                        }
+                        const auto called = std::chrono::steady_clock::now();
+                        buildCache(f, a);
+                        benchmark::DoNotOptimize(a.cache->data);
+                        const auto cached = std::chrono::steady_clock::now();
+                        applyImplication(f, methodOf(m), a.strengths, &a.fis, a.cache, a.out);
+                        benchmark::DoNotOptimize(a.out->data);
+                        const auto implied = std::chrono::steady_clock::now();
+                        endToEnd.push_back(std::chrono::duration<double>(called - start).count());
+                        cache.push_back(std::chrono::duration<double>(cached - called).count());
+                        implication.push_back(std::chrono::duration<double>(implied - cached).count());
                     }
-                    const auto called = std::chrono::steady_clock::now();
-                    buildCache(f, a);
-                    benchmark::DoNotOptimize(a.cache->data);
-                    const auto cached = std::chrono::steady_clock::now();
-                    applyImplication(f, methodOf(m), a.strengths, &a.fis, a.cache, a.out);
-                    benchmark::DoNotOptimize(a.out->data);
-                    const auto implied = std::chrono::steady_clock::now();
-                    endToEnd.push_back(std::chrono::duration<double>(called - start).count());
-                    cache.push_back(std::chrono::duration<double>(cached - called).count());
-                    implication.push_back(std::chrono::duration<double>(implied - cached).count());
-                }
-                reportSplit(state, median(endToEnd), median(cache), median(implication));
-            });
-        })->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+                    reportSplit(state, median(endToEnd), median(cache), median(implication));
+                });
+            })
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", fastest);
 
         benchmark::RegisterBenchmark(("endToEnd/" + size + "/" + method).c_str(),
                                      [module, system, m](benchmark::State& state) {
-            std::vector<HostArray> handles;
-            for (const korvan::Value& input : system->inputs[m]) handles.push_back(input.get());
-            Tally tally;
-            for (auto _ : state) {
-                korvan::CallResult result = korvan::callModule(*module, 1, handles);
-                benchmark::DoNotOptimize(result.outputs.data());
-            }
-            tally.report(state);
-        })->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+                                         std::vector<HostArray> handles;
+                                         for (const korvan::Value& input : system->inputs[m])
+                                             handles.push_back(input.get());
+                                         Tally tally;
+                                         for (auto _ : state) {
+                                             korvan::CallResult result = korvan::callModule(*module, 1, handles);
+                                             benchmark::DoNotOptimize(result.outputs.data());
+                                         }
+                                         tally.report(state);
+                                     })
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", fastest);
     }
 }
 

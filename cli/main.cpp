@@ -38,8 +38,9 @@ std::string versionText() {
 }
 
 Outcome run(int argc, char** argv) {
-    CLI::App app{"korvan: run an inference system from a system file (korvan run), or load a module file and call\n"
-                 "it with values read from a file (korvan call). korvan SUBCOMMAND --help explains each one."};
+    CLI::App app{
+        "korvan: run an inference system from a system file (korvan run), or load a module file and call\n"
+        "it with values read from a file (korvan call). korvan SUBCOMMAND --help explains each one."};
     app.set_version_flag("--version", versionText(), "Print the version and the module interface version");
     app.require_subcommand(1);
 
@@ -66,9 +67,8 @@ Outcome run(int argc, char** argv) {
     }
 
     try {
-        const korvan::cli::CallOutcome outcome = *runCommand
-                                                     ? korvan::cli::runSystem(runOptions, std::cout, std::cerr)
-                                                     : korvan::cli::runCall(options, std::cout, std::cerr);
+        const korvan::cli::CallOutcome outcome = *runCommand ? korvan::cli::runSystem(runOptions, std::cout, std::cerr)
+                                                             : korvan::cli::runCall(options, std::cout, std::cerr);
         return outcome == korvan::cli::CallOutcome::Returned ? Outcome::Success : Outcome::CallRaised;
     } catch (const std::exception& error) {
         // A malformed file (frontend::FormatError, SystemFileError), options that do not fit together

@@ -54,8 +54,7 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary);
     file << text;
     file.close();
-    if (!file)
-        throw RunUsageError("cannot write " + path + ": " + std::strerror(errno));
+    if (!file) throw RunUsageError("cannot write " + path + ": " + std::strerror(errno));
 }
 
 // Every distinct warning once, however many cases issued it.
@@ -63,8 +62,7 @@ void printDistinctWarnings(std::ostream& err, const std::vector<CaseResult>& res
     std::vector<std::string> seen;
     for (const CaseResult& result : results) {
         for (const WarningRecord& warning : result.warnings) {
-            if (std::find(seen.begin(), seen.end(), warning.message) != seen.end())
-                continue;
+            if (std::find(seen.begin(), seen.end(), warning.message) != seen.end()) continue;
             seen.push_back(warning.message);
             printWarnings(err, {warning});
         }
@@ -72,10 +70,8 @@ void printDistinctWarnings(std::ostream& err, const std::vector<CaseResult>& res
 }
 
 ResultFormat formatOf(const std::string& name) {
-    if (name == "csv")
-        return ResultFormat::Csv;
-    if (name == "json")
-        return ResultFormat::Json;
+    if (name == "csv") return ResultFormat::Csv;
+    if (name == "json") return ResultFormat::Json;
     return ResultFormat::Table;
 }
 
@@ -87,8 +83,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
     const ResultFormat format = formatOf(options.format);
     const SamplePoints points = samplePoints(system);
     const SystemInputs inputs = systemInputs(system, points);
-    if (!options.recordPath.empty())
-        writeFile(options.recordPath, caseInputsText(results[0].strengths, inputs));
+    if (!options.recordPath.empty()) writeFile(options.recordPath, caseInputsText(results[0].strengths, inputs));
 
     const std::shared_ptr<LoadedModule> module =
         loadModule(options.modulePath.empty() ? defaultModulePath() : options.modulePath);

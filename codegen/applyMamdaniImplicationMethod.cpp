@@ -5,9 +5,9 @@
 
 #include "codegen/outputMFCache.h"
 #include "gateway/hostValueExport.h"
-#include "runtime/heldHostValue.h"
 #include "membership/charCopy.h"
 #include "runtime/checks.h"
+#include "runtime/heldHostValue.h"
 #include "runtime/sites.h"
 
 namespace {
@@ -99,8 +99,7 @@ void fillColumn(float* column, const float* values, int32_t count, Limit limit) 
 }
 
 template <typename Limit>
-void fillColumn(float* column, const DynamicArray<float>* byFunction, const RuleSet& set, int32_t count,
-                Limit limit) {
+void fillColumn(float* column, const DynamicArray<float>* byFunction, const RuleSet& set, int32_t count, Limit limit) {
     if (count < 1) return;
     const float* values = byFunction->data + static_cast<ptrdiff_t>(set.row - 1) * byFunction->size[0];
     if (set.complemented)
@@ -281,9 +280,8 @@ void applyRule(const StackFrame* frame, Implication& implication, int32_t o, int
 
 }  // namespace
 
-void applyMamdaniImplicationMethod(const StackFrame* frame, DynamicArray<float>* antecedentOutputs,
-                                   FisRecord* fis, DynamicArray<float>* outputSamplePoints,
-                                   DynamicArray<float>* out) {
+void applyMamdaniImplicationMethod(const StackFrame* frame, DynamicArray<float>* antecedentOutputs, FisRecord* fis,
+                                   DynamicArray<float>* outputSamplePoints, DynamicArray<float>* out) {
     heapRefEnter(frame);
     DynamicArray<float>* cache = nullptr;
     initArray(frame, &cache, 2, KORVAN_CHECK_AT(kMain, kFile), true);
@@ -297,8 +295,8 @@ void applyMamdaniImplicationMethod(const StackFrame* frame, DynamicArray<float>*
         applyImplication(at(&call, KORVAN_STACK_AT(kMain, kFile)), ImplicationMethod::Product, antecedentOutputs, fis,
                          cache, out);
     else
-        applyImplication(at(&call, KORVAN_STACK_AT(kMain, kFile)), ImplicationMethod::HostFunction,
-                         antecedentOutputs, fis, cache, out);
+        applyImplication(at(&call, KORVAN_STACK_AT(kMain, kFile)), ImplicationMethod::HostFunction, antecedentOutputs,
+                         fis, cache, out);
     freeArray(frame, &cache);
     heapRefLeave(frame);
 }

@@ -252,7 +252,8 @@ void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
         }
         case 4: setField(record, pick(in, kCountFields), korvan::makeInt32Scalar(anyInt(in))); break;
         case 5: setField(record, pick(in, kPairFields), testing_support::int32Row(ints(in, 2))); break;
-        case 6: setField(record, pick(in, kCountRowFields), testing_support::int32Row(ints(in, in.below(kMaxExtent))));
+        case 6:
+            setField(record, pick(in, kCountRowFields), testing_support::int32Row(ints(in, in.below(kMaxExtent))));
             break;
         default: inputs[in.below(2) == 0 ? 0 : 2] = anyValue(in); break;
     }

@@ -16,8 +16,15 @@ constexpr uint32_t kInterfaceVersion = 131643u;
 constexpr uint32_t kInterfaceFeatures = 134217728u;
 
 // Handed to the host, never read here.
-HostModuleInfo ModuleInfo = {true,  false, kInterfaceVersion, nullptr, kFunctionName, nullptr,
-                             false, {0x8c1f2a47u, 0x5e93d0b6u, 0x1a7c4e29u, 0xd36b0f85u}, nullptr};
+HostModuleInfo ModuleInfo = {true,
+                             false,
+                             kInterfaceVersion,
+                             nullptr,
+                             kFunctionName,
+                             nullptr,
+                             false,
+                             {0x8c1f2a47u, 0x5e93d0b6u, 0x1a7c4e29u, 0xd36b0f85u},
+                             nullptr};
 
 // What a host error unwinds the module's code with, up to the guarded region and on to the host. The host
 // has recorded the error before it calls the bridge, so the unwind carries nothing. It is no std::exception:

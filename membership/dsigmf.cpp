@@ -16,8 +16,8 @@ void dsigmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
     heapRefEnter(frame);
     DynamicArray<float>* first = nullptr;
     initArray(frame, &first, 2, KORVAN_CHECK_AT(kName, kFile), true);
-    validatedSigmoidPair(frame, KORVAN_SIGMOID_PAIR_SITES_AT(kName, kFile), &validateDSigMFParameterValues, x,
-                         params, first, y);
+    validatedSigmoidPair(frame, KORVAN_SIGMOID_PAIR_SITES_AT(kName, kFile), &validateDSigMFParameterValues, x, params,
+                         first, y);
     rowMinus(first, y);
     const int32_t n = first->size[1];
     resize2D(frame, y, first->size[0], n, KORVAN_CHECK_AT(kName, kFile));

@@ -83,8 +83,8 @@ void evaluateCommonMembershipFcn(const StackFrame* frame, DynamicArray<uint8_t>*
     initArray(frame, &temporary, 2, KORVAN_CHECK_AT(kName, kFile), true);
     resize2D(frame, y, y->size[0], x->size[1], KORVAN_CHECK_AT(kName, kFile));
     if (const ShapeRoutine routine = builtinRoutine(type)) {
-        const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-        routine(&child, x, params, y, temporary);
+        StackFrame call = childFrame(frame, nullptr);
+        routine(at(&call, KORVAN_STACK_AT(kName, kFile)), x, params, y, temporary);
     } else {
         evaluateByHost(frame, type, x, params, y);
     }

@@ -45,8 +45,7 @@ void gaussianExponent(const StackFrame* frame, const DynamicArray<float>* x, flo
     }
 }
 
-void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float c,
-                  DynamicArray<float>* row) {
+void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float c, DynamicArray<float>* row) {
     static constexpr const char* kName = "sigmoidCurve";
     const float na = -a;
     const int32_t n = x->size[1];
@@ -60,8 +59,8 @@ void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a
 }
 
 void validatedSigmoidPair(const StackFrame* frame, const SigmoidPairSites& sites, ParameterValidator validate,
-                          const DynamicArray<float>* x, const DynamicArray<float>* params,
-                          DynamicArray<float>* first, DynamicArray<float>* second) {
+                          const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* first,
+                          DynamicArray<float>* second) {
     StackFrame child = childFrame(frame, sites.validateCall);
     validate(&child, params);
     const float* p = params->data;
@@ -97,7 +96,7 @@ void sigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicA
 void psigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
             DynamicArray<float>* y, DynamicArray<float>* secondFactor) {
     static constexpr const char* kName = "psigmf";
-    validatedSigmoidPair(frame, KORVAN_SIGMOID_PAIR_SITES_AT(kName, kFile), &validatePSigMFParameterValues, x,
-                         params, y, secondFactor);
+    validatedSigmoidPair(frame, KORVAN_SIGMOID_PAIR_SITES_AT(kName, kFile), &validatePSigMFParameterValues, x, params,
+                         y, secondFactor);
     rowTimes(y, secondFactor);
 }

@@ -27,8 +27,8 @@ float mpower(const StackFrame* frame, float base, float exponent) {
 void gbellmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
              DynamicArray<float>* y) {
     static constexpr const char* kName = "gbellmf";
-    const int32_t n = validatedLoopRow(frame, KORVAN_LOOP_ROW_SITES_AT(kName, kFile), &validateGBellMFParameterValues,
-                                       x, params, y);
+    const int32_t n =
+        validatedLoopRow(frame, KORVAN_LOOP_ROW_SITES_AT(kName, kFile), &validateGBellMFParameterValues, x, params, y);
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];

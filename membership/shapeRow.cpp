@@ -19,9 +19,8 @@ int32_t validatedLoopRow(const StackFrame* frame, const LoopRowSites& sites, Par
     return n;
 }
 
-void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x,
-                   const DynamicArray<float>* row, const BoundsCheckSite* xSite,
-                   const BoundsCheckSite* rowSite) {
+void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x, const DynamicArray<float>* row,
+                   const BoundsCheckSite* xSite, const BoundsCheckSite* rowSite) {
     checkLoopUpper(n, x->size[1], xSite, frame);
     checkLoopUpper(n, row->size[1], rowSite, frame);
 }

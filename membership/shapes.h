@@ -72,9 +72,8 @@ void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicAr
           DynamicArray<float>* y);
 
 // A shape as the dispatcher calls it: temporary is a row of the dispatcher's that only psigmf uses.
-using ShapeRoutine = void (*)(const StackFrame* frame, const DynamicArray<float>* x,
-                              const DynamicArray<float>* params, DynamicArray<float>* y,
-                              DynamicArray<float>* temporary);
+using ShapeRoutine = void (*)(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
+                              DynamicArray<float>* y, DynamicArray<float>* temporary);
 
 // A shape of the plain form (frame, x, params, y) as a ShapeRoutine.
 template <void (*shape)(const StackFrame*, const DynamicArray<float>*, const DynamicArray<float>*,
@@ -131,9 +130,9 @@ struct LoopRowSites {
 
 // The LoopRowSites of the shape `function`, stamped with the line where the macro stands: the line of the
 // call that takes them.
-#define KORVAN_LOOP_ROW_SITES_AT(function, file)                                     \
-    (LoopRowSites{KORVAN_STACK_AT(function, file), KORVAN_CHECK_AT(function, file), \
-                  KORVAN_BOUNDS_AT(function, file), KORVAN_BOUNDS_AT(function, file)})
+#define KORVAN_LOOP_ROW_SITES_AT(function, file)                                                                      \
+    (LoopRowSites{KORVAN_STACK_AT(function, file), KORVAN_CHECK_AT(function, file), KORVAN_BOUNDS_AT(function, file), \
+                  KORVAN_BOUNDS_AT(function, file)})
 
 // validatedRow, then the loop bound n tested against the columns of x and of y: the opening of a shape
 // whose loop reads x and writes y alone. Returns n.
@@ -150,9 +149,8 @@ void createRow(const StackFrame* frame, DynamicArray<T>** row, int32_t n, const 
 }
 
 // The loop bound n tested against the columns of x (at xSite), then of row (at rowSite).
-void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x,
-                   const DynamicArray<float>* row, const BoundsCheckSite* xSite,
-                   const BoundsCheckSite* rowSite);
+void checkRowLoops(const StackFrame* frame, int32_t n, const DynamicArray<float>* x, const DynamicArray<float>* row,
+                   const BoundsCheckSite* xSite, const BoundsCheckSite* rowSite);
 
 // row(j) := exp(row(j)) for every element, by the host's single-precision exponential.
 void expInPlace(const StackFrame* frame, DynamicArray<float>* row);
@@ -163,8 +161,7 @@ void gaussianExponent(const StackFrame* frame, const DynamicArray<float>* x, flo
                       DynamicArray<float>* row);
 
 // row := 1 x n with row(i) = 1 / (1 + exp((x(i) - c) * (-a))).
-void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float c,
-                  DynamicArray<float>* row);
+void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float c, DynamicArray<float>* row);
 
 // The calls of a two-sigmoid shape: its validator, its first sigmoid and its second.
 struct SigmoidPairSites {
@@ -181,5 +178,5 @@ struct SigmoidPairSites {
 // validate(params) below frame, then first := the sigmoid (p(1), p(2)) and second := the sigmoid
 // (p(3), p(4)).
 void validatedSigmoidPair(const StackFrame* frame, const SigmoidPairSites& sites, ParameterValidator validate,
-                          const DynamicArray<float>* x, const DynamicArray<float>* params,
-                          DynamicArray<float>* first, DynamicArray<float>* second);
+                          const DynamicArray<float>* x, const DynamicArray<float>* params, DynamicArray<float>* first,
+                          DynamicArray<float>* second);

@@ -12,8 +12,7 @@ namespace {
 constexpr const char* kFile = "membership/spline";
 
 // row (already 1 x n) := the S curve with ends (a, b) at x; later ranges overwrite earlier ones.
-void evaluateSCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float b,
-                    DynamicArray<float>* row) {
+void evaluateSCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float b, DynamicArray<float>* row) {
     static constexpr const char* kName = "evaluateSCurve";
     const float mid = (b + a) * 0.5f;
     const int32_t n = x->size[1];
@@ -40,8 +39,7 @@ void evaluateSCurve(const StackFrame* frame, const DynamicArray<float>* x, float
 }
 
 // row (already 1 x n) := the Z curve with ends (a, b) at x; the width is a - b here.
-void evaluateZCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float b,
-                    DynamicArray<float>* row) {
+void evaluateZCurve(const StackFrame* frame, const DynamicArray<float>* x, float a, float b, DynamicArray<float>* row) {
     static constexpr const char* kName = "evaluateZCurve";
     const float mid = (b + a) * 0.5f;
     const int32_t n = x->size[1];

@@ -13,8 +13,8 @@ constexpr const char* kFile = "membership/triangular";
 void trimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
            DynamicArray<float>* y) {
     static constexpr const char* kName = "trimf";
-    const int32_t n = validatedLoopRow(frame, KORVAN_LOOP_ROW_SITES_AT(kName, kFile), &validateTriMFParameterValues,
-                                       x, params, y);
+    const int32_t n =
+        validatedLoopRow(frame, KORVAN_LOOP_ROW_SITES_AT(kName, kFile), &validateTriMFParameterValues, x, params, y);
     const float a = params->data[0];
     const float b = params->data[1];
     const float c = params->data[2];

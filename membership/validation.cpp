@@ -45,8 +45,7 @@ constexpr ValueCheck kGaussmfChecks[] = {{"sorvel:general:errGaussmf_InvalidPara
 constexpr ValueCheck kGbellmfChecks[] = {{"sorvel:general:errGbellmf_InvalidParamValue", &firstZero}};
 constexpr ValueCheck kLinsmfChecks[] = {{"sorvel:general:errLinsmf_InvalidParamA", &firstAboveSecond}};
 constexpr ValueCheck kLinzmfChecks[] = {{"sorvel:general:errLinzmf_InvalidParamA", &firstAboveSecond}};
-constexpr ValueCheck kGauss2mfChecks[] = {
-    {"sorvel:general:errGauss2mf_InvalidParamValue", &firstOrThirdNotPositive}};
+constexpr ValueCheck kGauss2mfChecks[] = {{"sorvel:general:errGauss2mf_InvalidParamValue", &firstOrThirdNotPositive}};
 
 // A validator: its name (the one its errors and its warning name), its shape in the catalogue and its
 // value tests in order.

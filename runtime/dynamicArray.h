@@ -87,7 +87,6 @@ extern template void freeArray(const StackFrame*, DynamicArray<int32_t>**);
 extern template void freeArray(const StackFrame*, DynamicArray<uint8_t>**);
 extern template void freeArray(const StackFrame*, DynamicArray<char>**);
 extern template void freeArray(const StackFrame*, DynamicArray<bool>**);
-extern template void copyArray(const StackFrame*, DynamicArray<float>**, DynamicArray<float>* const*,
-                               const CheckSite*);
+extern template void copyArray(const StackFrame*, DynamicArray<float>**, DynamicArray<float>* const*, const CheckSite*);
 extern template void copyArray(const StackFrame*, DynamicArray<uint8_t>**, DynamicArray<uint8_t>* const*,
                                const CheckSite*);

@@ -88,7 +88,7 @@ void copyArray(const StackFrame* frame, DynamicArray<T>** destination, DynamicAr
     if (copyCount > 0) std::memcpy(d->data, s->data, static_cast<size_t>(copyCount) * sizeof(T));
 }
 
-#define KORVAN_INSTANTIATE_ARRAY(T)                                                                       \
-    template void initArray(const StackFrame*, DynamicArray<T>**, int32_t, const CheckSite*, bool);       \
-    template void ensureCapacity(const StackFrame*, DynamicArray<T>*, int32_t, const CheckSite*);         \
+#define KORVAN_INSTANTIATE_ARRAY(T)                                                                 \
+    template void initArray(const StackFrame*, DynamicArray<T>**, int32_t, const CheckSite*, bool); \
+    template void ensureCapacity(const StackFrame*, DynamicArray<T>*, int32_t, const CheckSite*);   \
     template void freeArray(const StackFrame*, DynamicArray<T>**)

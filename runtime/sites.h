@@ -7,10 +7,10 @@
 #include "runtime/hostInterface.h"
 
 // A constant record of Type made once for the position where the macro stands.
-#define KORVAN_SITE_RECORD(Type, ...)                   \
-    ([]() noexcept -> const Type* {                     \
+#define KORVAN_SITE_RECORD(Type, ...)                  \
+    ([]() noexcept -> const Type* {                    \
         static constexpr Type korvanSite{__VA_ARGS__}; \
-        return &korvanSite;                             \
+        return &korvanSite;                            \
     }())
 
 // How a value check reports its value: as an integer test or as a sign test.
@@ -18,8 +18,7 @@ enum ValueCheckKind : int32_t { kIntegerValueCheck = 1, kNonNegativeValueCheck =
 
 #define KORVAN_STACK_AT(function, file) KORVAN_SITE_RECORD(StackSite, __LINE__, function, file)
 #define KORVAN_CHECK_AT(function, file) KORVAN_SITE_RECORD(CheckSite, __LINE__, 0, function, file)
-#define KORVAN_BOUNDS_AT(function, file) \
-    KORVAN_SITE_RECORD(BoundsCheckSite, -1, -1, __LINE__, 0, "", function, file, 0)
+#define KORVAN_BOUNDS_AT(function, file) KORVAN_SITE_RECORD(BoundsCheckSite, -1, -1, __LINE__, 0, "", function, file, 0)
 #define KORVAN_NONNEGATIVE_AT(function, file) \
     KORVAN_SITE_RECORD(ValueCheckSite, __LINE__, 0, function, file, kNonNegativeValueCheck)
 #define KORVAN_INTEGER_AT(function, file) \

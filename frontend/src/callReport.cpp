@@ -30,8 +30,7 @@ void appendMessage(std::string& out, const std::string& identifier, const std::s
     appendMember(out, "message", message);
     out += ",\"arguments\":[";
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0)
-            out += ',';
+        if (i > 0) out += ',';
         appendArgument(out, arguments[i]);
     }
     out += ']';
@@ -42,8 +41,7 @@ void appendMessage(std::string& out, const std::string& identifier, const std::s
 void appendWarnings(std::string& out, const std::vector<WarningRecord>& warnings) {
     out += "\"warnings\":[";
     for (size_t i = 0; i < warnings.size(); ++i) {
-        if (i > 0)
-            out += ',';
+        if (i > 0) out += ',';
         out += '{';
         appendMessage(out, warnings[i].identifier, warnings[i].message, warnings[i].arguments);
         out += '}';
@@ -56,8 +54,7 @@ void appendError(std::string& out, const ErrorRecord& error) {
     appendMessage(out, error.identifier, error.message, error.arguments);
     out += ",\"stack\":[";
     for (size_t i = 0; i < error.stack.size(); ++i) {
-        if (i > 0)
-            out += ',';
+        if (i > 0) out += ',';
         out += '{';
         appendMember(out, "function", error.stack[i].function);
         out += ',';
@@ -68,16 +65,14 @@ void appendError(std::string& out, const ErrorRecord& error) {
 }
 
 void printWarnings(std::ostream& err, const std::vector<WarningRecord>& warnings) {
-    for (const WarningRecord& warning : warnings)
-        err << "Warning: " << warning.message << '\n';
+    for (const WarningRecord& warning : warnings) err << "Warning: " << warning.message << '\n';
 }
 
 void printError(std::ostream& err, const ErrorRecord& error) {
     err << "Error: " << error.message << '\n' << "Identifier: " << error.identifier << '\n';
     for (const FrameEntry& frame : error.stack) {
         err << "  in " << frame.function;
-        if (!frame.file.empty())
-            err << " (" << frame.file << ", line " << frame.line << ')';
+        if (!frame.file.empty()) err << " (" << frame.file << ", line " << frame.line << ')';
         err << '\n';
     }
 }

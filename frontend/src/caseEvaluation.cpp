@@ -7,15 +7,13 @@ namespace {
 
 std::string dimsText(const Dims& dims) {
     std::string text;
-    for (size_t i = 0; i < dims.size(); ++i)
-        text += (i == 0 ? "" : " x ") + std::to_string(dims[i]);
+    for (size_t i = 0; i < dims.size(); ++i) text += (i == 0 ? "" : " x ") + std::to_string(dims[i]);
     return text;
 }
 
 // "a single 3 x 4" for the first value, "nothing" when there is none.
 std::string shapeText(const std::vector<Value>& values) {
-    if (values.empty())
-        return "nothing";
+    if (values.empty()) return "nothing";
     const std::string first =
         "a " + std::string(className(classOf(values[0].get()))) + " " + dimsText(dimsOf(values[0].get()));
     return values.size() == 1 ? first : first + " and " + std::to_string(values.size() - 1) + " more";
@@ -62,8 +60,7 @@ MembershipCurves membershipCurves(LoadedModule& module, const SystemSpec& system
     for (size_t o = 0; o < system.outputs.size(); ++o) {
         for (size_t k = 0; k < system.outputs[o].mfs.size(); ++k) {
             std::vector<float> curve;
-            for (size_t s = 0; s < points[o].size(); ++s)
-                curve.push_back(impliedValue(probe, probed, o, k, s));
+            for (size_t s = 0; s < points[o].size(); ++s) curve.push_back(impliedValue(probe, probed, o, k, s));
             curves[o].push_back(std::move(curve));
         }
     }

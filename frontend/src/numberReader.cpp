@@ -30,8 +30,7 @@ T hexValue(const char* text, char** end) {
 
 template <typename T>
 NumberStatus finite(T number, T& value) {
-    if (std::isinf(number))
-        return NumberStatus::BeyondRange;
+    if (std::isinf(number)) return NumberStatus::BeyondRange;
     value = number;
     return NumberStatus::Read;
 }
@@ -66,8 +65,7 @@ public:
         constexpr int kNumberOverflow = 406;
         found = error.id == kNumberOverflow;
         fault.number = token;
-        for (const JsonStep& level : levels_)
-            fault.path.push_back(level);
+        for (const JsonStep& level : levels_) fault.path.push_back(level);
         return false;
     }
 
@@ -75,8 +73,7 @@ private:
     std::vector<JsonStep> levels_;  // index: the position of the value being read in that array
 
     bool valueDone() {
-        if (!levels_.empty() && levels_.back().isIndex)
-            ++levels_.back().index;
+        if (!levels_.empty() && levels_.back().isIndex) ++levels_.back().index;
         return true;
     }
     bool enter(bool array) {
@@ -108,20 +105,16 @@ NumberStatus readNumberText(std::string_view view, NumberStrings strings, T& val
         const T number = hexValue<T>(text.c_str(), &end);
         return end == whole ? finite(number, value) : NumberStatus::NotANumber;
     }
-    if (strings == NumberStrings::Special || !isDecimalText(text))
-        return NumberStatus::NotANumber;
+    if (strings == NumberStrings::Special || !isDecimalText(text)) return NumberStatus::NotANumber;
     const double number = std::strtod(text.c_str(), &end);
-    if (end != whole)
-        return NumberStatus::NotANumber;
+    if (end != whole) return NumberStatus::NotANumber;
     return std::isinf(number) ? NumberStatus::BeyondRange : finite(static_cast<T>(number), value);
 }
 
 template <typename T>
 NumberStatus readNumber(const Json& json, NumberStrings strings, T& value) {
-    if (json.is_string())
-        return readNumberText(json.get_ref<const std::string&>(), strings, value);
-    if (!json.is_number())
-        return NumberStatus::NotANumber;
+    if (json.is_string()) return readNumberText(json.get_ref<const std::string&>(), strings, value);
+    if (!json.is_number()) return NumberStatus::NotANumber;
     const double number = json.get<double>();
     if (std::isinf(number)) {
         value = static_cast<T>(number);
@@ -137,8 +130,7 @@ std::string beyondRangeText(const std::string& number) {
     char text[32];
     const auto written = std::to_chars(text, text + sizeof text, std::numeric_limits<T>::max());
     std::string largest(text, written.ptr);
-    if (const size_t plus = largest.find('+'); plus != std::string::npos)
-        largest.erase(plus, 1);
+    if (const size_t plus = largest.find('+'); plus != std::string::npos) largest.erase(plus, 1);
     return number + " is beyond the range of a " + precisionName<T>() + " (magnitude at most " + largest + ")";
 }
 
@@ -148,8 +140,7 @@ Json parseJsonText(std::string_view text) {
     } catch (const Json::out_of_range&) {
         NumberLocator locator;
         Json::sax_parse(text, &locator);
-        if (!locator.found)
-            throw;
+        if (!locator.found) throw;
         throw locator.fault;
     }
 }

@@ -15,13 +15,11 @@ struct Column {
 };
 
 void writeAligned(std::ostream& out, const std::vector<Column>& columns) {
-    if (columns.empty())
-        return;
+    if (columns.empty()) return;
     std::vector<size_t> widths;
     for (const Column& column : columns) {
         size_t width = 0;
-        for (const std::string& cell : column.cells)
-            width = std::max(width, cell.size());
+        for (const std::string& cell : column.cells) width = std::max(width, cell.size());
         widths.push_back(width);
     }
     for (size_t line = 0; line < columns[0].cells.size(); ++line) {
@@ -62,8 +60,7 @@ void writeTableOutput(std::ostream& out, const SystemSpec& system, const SampleP
 void writeTable(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
                 const std::vector<CaseResult>& cases) {
     for (size_t c = 0; c < cases.size(); ++c) {
-        if (c > 0)
-            out << '\n';
+        if (c > 0) out << '\n';
         out << "case " << cases[c].number << ": implication " << system.implication << ", firing strengths "
             << strengthsLine(system, cases[c]) << '\n';
         for (size_t o = 0; o < system.outputs.size(); ++o) {
@@ -76,19 +73,16 @@ void writeTable(std::ostream& out, const SystemSpec& system, const SamplePoints&
 // ---- CSV ----
 
 std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos)
-        return text;
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
     std::string quotedText = "\"";
-    for (const char ch : text)
-        quotedText += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    for (const char ch : text) quotedText += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     return quotedText + "\"";
 }
 
 void writeCsv(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
               const std::vector<CaseResult>& cases) {
     out << "case,output,x";
-    for (size_t r = 0; r < system.rules.size(); ++r)
-        out << ',' << csvField(ruleLabel(system, r));
+    for (size_t r = 0; r < system.rules.size(); ++r) out << ',' << csvField(ruleLabel(system, r));
     out << '\n';
     for (const CaseResult& result : cases) {
         for (size_t o = 0; o < system.outputs.size(); ++o) {
@@ -108,8 +102,7 @@ template <typename Element>
 void appendArray(std::string& out, size_t count, const Element& element) {
     out += '[';
     for (size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            out += ',';
+        if (i > 0) out += ',';
         element(i);
     }
     out += ']';
@@ -166,8 +159,7 @@ void writeJson(std::ostream& out, const SystemSpec& system, const SamplePoints& 
 
 std::string consequentText(const SystemSpec& system, size_t rule, size_t output) {
     const float term = system.rules[rule].consequent[output];
-    if (term == 0.0f)
-        return "";
+    if (term == 0.0f) return "";
     const size_t k = static_cast<size_t>(term < 0.0f ? -term : term);
     const std::string& name = system.outputs[output].mfs[k - 1].name;
     return term < 0.0f ? "not " + name : name;
@@ -176,23 +168,16 @@ std::string consequentText(const SystemSpec& system, size_t rule, size_t output)
 std::string numberText(float number) {
     std::string text;
     appendNumber(text, number);
-    if (text.front() == '"')
-        return text.substr(1, text.size() - 2);
+    if (text.front() == '"') return text.substr(1, text.size() - 2);
     return text;
 }
 
 void writeResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
                   const std::vector<CaseResult>& cases) {
     switch (format) {
-        case ResultFormat::Table:
-            writeTable(out, system, points, cases);
-            break;
-        case ResultFormat::Csv:
-            writeCsv(out, system, points, cases);
-            break;
-        case ResultFormat::Json:
-            writeJson(out, system, points, cases);
-            break;
+        case ResultFormat::Table: writeTable(out, system, points, cases); break;
+        case ResultFormat::Csv: writeCsv(out, system, points, cases); break;
+        case ResultFormat::Json: writeJson(out, system, points, cases); break;
     }
 }
 

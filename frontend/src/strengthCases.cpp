@@ -8,8 +8,7 @@ namespace {
 
 std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return "";
+    if (first == std::string::npos) return "";
     const size_t last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
 }
@@ -20,8 +19,7 @@ std::vector<std::string> splitFields(const std::string& line, const std::string&
     while (true) {
         const size_t end = line.find_first_of(separators, start);
         fields.push_back(trimmed(line.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-        if (end == std::string::npos)
-            return fields;
+        if (end == std::string::npos) return fields;
         start = end + 1;
     }
 }
@@ -42,24 +40,21 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
     std::vector<bool> given(system.rules.size(), false);
     for (const std::string& reference : header) {
         const int32_t rule = findRule(system, reference);
-        if (rule < 0)
-            throw SystemFileError(place + ": no rule named or numbered \"" + reference + "\"");
+        if (rule < 0) throw SystemFileError(place + ": no rule named or numbered \"" + reference + "\"");
         if (given[static_cast<size_t>(rule)])
             throw SystemFileError(place + ": a second column for " + ruleLabel(system, static_cast<size_t>(rule)));
         given[static_cast<size_t>(rule)] = true;
         columnRule.push_back(static_cast<size_t>(rule));
     }
     for (size_t r = 0; r < given.size(); ++r) {
-        if (!given[r])
-            throw SystemFileError(place + ": no column for " + ruleLabel(system, r));
+        if (!given[r]) throw SystemFileError(place + ": no column for " + ruleLabel(system, r));
     }
     return columnRule;
 }
 
 std::vector<float> csvRow(const SystemSpec& system, const std::vector<std::string>& fields,
                           const std::vector<size_t>& columnRule, const std::string& place) {
-    if (fields.size() != system.rules.size())
-        throw SystemFileError(place + ": " + wrongCount(system, fields.size()));
+    if (fields.size() != system.rules.size()) throw SystemFileError(place + ": " + wrongCount(system, fields.size()));
     std::vector<float> strengths(fields.size());
     for (size_t c = 0; c < fields.size(); ++c)
         strengths[columnRule[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
@@ -70,14 +65,12 @@ std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std
     std::istringstream text(readTextFile(path));
     std::vector<std::vector<float>> cases;
     std::vector<size_t> columnRule;
-    for (size_t r = 0; r < system.rules.size(); ++r)
-        columnRule.push_back(r);
+    for (size_t r = 0; r < system.rules.size(); ++r) columnRule.push_back(r);
     bool firstRow = true;
     std::string line;
     for (size_t number = 1; std::getline(text, line); ++number) {
         const std::string content = trimmed(line);
-        if (content.empty() || content[0] == '#')
-            continue;
+        if (content.empty() || content[0] == '#') continue;
         const std::string place = path + ":" + std::to_string(number);
         const std::vector<std::string> fields = splitFields(content, ",");
         if (firstRow && !allNumbers(fields))
@@ -86,8 +79,7 @@ std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std
             cases.push_back(csvRow(system, fields, columnRule, place));
         firstRow = false;
     }
-    if (cases.empty())
-        throw SystemFileError(path + ": no case (no row of firing strengths)");
+    if (cases.empty()) throw SystemFileError(path + ": no case (no row of firing strengths)");
     return cases;
 }
 
@@ -99,8 +91,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 std::vector<float> parseStrengthList(const SystemSpec& system, const std::string& text) {
     std::vector<std::string> fields = splitFields(text, ",");
-    if (fields.size() == 1 && fields[0].empty())
-        fields.clear();
+    if (fields.size() == 1 && fields[0].empty()) fields.clear();
     if (fields.size() != system.rules.size())
         throw SystemFileError("--strengths: " + wrongCount(system, fields.size()));
     std::vector<float> strengths;
@@ -110,8 +101,7 @@ std::vector<float> parseStrengthList(const SystemSpec& system, const std::string
 }
 
 std::vector<std::vector<float>> readCasesFile(const SystemSpec& system, const std::string& path) {
-    if (endsWith(path, ".csv"))
-        return readCsvCases(system, path);
+    if (endsWith(path, ".csv")) return readCsvCases(system, path);
     return parseCases(system, readJsonFile(path), path);
 }
 

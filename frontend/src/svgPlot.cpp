@@ -25,20 +25,11 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (const char ch : text) {
         switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += ch;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += ch;
         }
     }
     return out;
@@ -88,8 +79,7 @@ void appendCurve(std::string& svg, const Panel& panel, const std::vector<float>&
                  const std::string& style) {
     std::string points;
     const auto flush = [&] {
-        if (!points.empty())
-            svg += "<polyline fill=\"none\" " + style + " points=\"" + points + "\"/>\n";
+        if (!points.empty()) svg += "<polyline fill=\"none\" " + style + " points=\"" + points + "\"/>\n";
         points.clear();
     };
     for (size_t s = 0; s < xs.size(); ++s) {
@@ -97,8 +87,7 @@ void appendCurve(std::string& svg, const Panel& panel, const std::vector<float>&
             flush();
             continue;
         }
-        if (!points.empty())
-            points += ' ';
+        if (!points.empty()) points += ' ';
         points += coordinate(panel.x(static_cast<double>(xs[s])));
         points += ',';
         points += coordinate(panel.y(static_cast<double>(ys[s])));
@@ -153,14 +142,11 @@ void appendPanel(std::string& svg, const SystemSpec& system, const SamplePoints&
     const size_t numSamples = points[o].size();
     std::vector<std::vector<float>> implied(system.rules.size(), std::vector<float>(numSamples));
     for (size_t r = 0; r < system.rules.size(); ++r) {
-        for (size_t s = 0; s < numSamples; ++s)
-            implied[r][s] = impliedValue(system, result, o, r, s);
+        for (size_t s = 0; s < numSamples; ++s) implied[r][s] = impliedValue(system, result, o, r, s);
     }
     Panel panel{top, static_cast<double>(output.low), static_cast<double>(output.high), 0.0, 1.0};
-    for (const auto& curve : curves[o])
-        widen(panel.yLow, panel.yHigh, curve);
-    for (const auto& values : implied)
-        widen(panel.yLow, panel.yHigh, values);
+    for (const auto& curve : curves[o]) widen(panel.yLow, panel.yHigh, curve);
+    for (const auto& values : implied) widen(panel.yLow, panel.yHigh, values);
 
     appendText(svg, kLeft, top - 12.0, "output " + output.name, "font-size=\"14\" font-weight=\"bold\"");
     appendAxes(svg, panel, output);

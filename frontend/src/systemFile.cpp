@@ -35,14 +35,12 @@ std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 std::string shown(const Json& value) {
     std::string text = value.dump();
     constexpr size_t kLimit = 40;
-    if (text.size() > kLimit)
-        text = text.substr(0, kLimit) + "...";
+    if (text.size() > kLimit) text = text.substr(0, kLimit) + "...";
     return text;
 }
 
 void requireObject(const Json& value, const std::string& place, const std::string& what) {
-    if (!value.is_object())
-        fail(place, "expected " + what + " (a JSON object), got " + shown(value));
+    if (!value.is_object()) fail(place, "expected " + what + " (a JSON object), got " + shown(value));
 }
 
 void requireKnownKeys(const Json& object, const std::string& place, std::initializer_list<std::string_view> keys) {
@@ -54,35 +52,29 @@ void requireKnownKeys(const Json& object, const std::string& place, std::initial
 
 const Json& requireKey(const Json& object, const std::string& place, const std::string& key) {
     const auto found = object.find(key);
-    if (found == object.end())
-        fail(place, "missing " + inQuotes(key));
+    if (found == object.end()) fail(place, "missing " + inQuotes(key));
     return *found;
 }
 
 std::string readName(const Json& value, const std::string& place) {
-    if (!value.is_string())
-        fail(place, "expected a name (a string), got " + shown(value));
+    if (!value.is_string()) fail(place, "expected a name (a string), got " + shown(value));
     const std::string name = value.get<std::string>();
-    if (name.empty())
-        fail(place, "a name may not be empty");
+    if (name.empty()) fail(place, "a name may not be empty");
     return name;
 }
 
 std::string readString(const Json& object, const std::string& place, const std::string& key,
                        const std::string& fallback) {
     const auto found = object.find(key);
-    if (found == object.end())
-        return fallback;
-    if (!found->is_string())
-        fail(member(place, key), "expected a string, got " + shown(*found));
+    if (found == object.end()) return fallback;
+    if (!found->is_string()) fail(member(place, key), "expected a string, got " + shown(*found));
     return found->get<std::string>();
 }
 
 // A whole JSON number (written with or without a fraction of zero) within [low, high].
 int64_t readWhole(const Json& value, const std::string& place, int64_t low, int64_t high) {
     const std::string range = " from " + std::to_string(low) + " to " + std::to_string(high);
-    if (!value.is_number())
-        fail(place, "expected a whole number" + range + ", got " + shown(value));
+    if (!value.is_number()) fail(place, "expected a whole number" + range + ", got " + shown(value));
     const double number = value.get<double>();
     if (!(number >= static_cast<double>(low) && number <= static_cast<double>(high)) || std::floor(number) != number)
         fail(place, "expected a whole number" + range + ", got " + shown(value));
@@ -101,8 +93,7 @@ constexpr VariableRole kOutputs{"outputs", "output", true};
 // The parameter counts the built-in shapes need; surplus parameters are the module's to warn about.
 void checkArity(const MembershipFunctionSpec& mf, const std::string& place) {
     const ShapeInfo* shape = findShape(mf.type);
-    if (shape == nullptr)
-        return;
+    if (shape == nullptr) return;
     const size_t got = mf.params.size();
     const auto needed = static_cast<size_t>(shape->parameterCount);
     if (shape->exactCount ? got != needed : got < needed) {
@@ -112,14 +103,11 @@ void checkArity(const MembershipFunctionSpec& mf, const std::string& place) {
 }
 
 std::string readType(const Json& value, const std::string& place) {
-    if (!value.is_string())
-        fail(place, "expected a membership function type (a string), got " + shown(value));
+    if (!value.is_string()) fail(place, "expected a membership function type (a string), got " + shown(value));
     const std::string type = value.get<std::string>();
-    if (findShape(type) != nullptr || (!type.empty() && hasHostFunction(type)))
-        return type;
+    if (findShape(type) != nullptr || (!type.empty() && hasHostFunction(type))) return type;
     std::string known;
-    for (const ShapeInfo& shape : kShapeCatalogue)
-        known += (known.empty() ? "" : ", ") + std::string(shape.name);
+    for (const ShapeInfo& shape : kShapeCatalogue) known += (known.empty() ? "" : ", ") + std::string(shape.name);
     fail(place, "unknown membership function type " + inQuotes(type) + " (built in: " + known +
                     "; or the name of a host function)");
 }
@@ -134,10 +122,8 @@ MembershipFunctionSpec parseMembershipFunction(const Json& value, const std::str
     mf.type = readType(requireKey(value, place, "type"), member(place, "type"));
     const std::string paramsPlace = member(place, "params");
     const Json& params = requireKey(value, place, "params");
-    if (!params.is_array())
-        fail(paramsPlace, "expected an array of numbers, got " + shown(params));
-    for (size_t i = 0; i < params.size(); ++i)
-        mf.params.push_back(parseSingle(params[i], element(paramsPlace, i)));
+    if (!params.is_array()) fail(paramsPlace, "expected an array of numbers, got " + shown(params));
+    for (size_t i = 0; i < params.size(); ++i) mf.params.push_back(parseSingle(params[i], element(paramsPlace, i)));
     checkArity(mf, paramsPlace);
     return mf;
 }
@@ -145,8 +131,7 @@ MembershipFunctionSpec parseMembershipFunction(const Json& value, const std::str
 void readRange(const Json& object, const std::string& place, VariableSpec& variable) {
     const std::string rangePlace = member(place, "range");
     const Json& range = requireKey(object, place, "range");
-    if (!range.is_array() || range.size() != 2)
-        fail(rangePlace, "expected [low, high], got " + shown(range));
+    if (!range.is_array() || range.size() != 2) fail(rangePlace, "expected [low, high], got " + shown(range));
     variable.low = parseSingle(range[0], element(rangePlace, 0));
     variable.high = parseSingle(range[1], element(rangePlace, 1));
     if (!(std::isfinite(variable.low) && std::isfinite(variable.high) && variable.low < variable.high))
@@ -161,8 +146,7 @@ VariableSpec parseVariable(const Json& value, const std::string& place, const Va
     readRange(value, place, variable);
     const std::string mfsPlace = member(place, "mfs");
     const Json& mfs = requireKey(value, place, "mfs");
-    if (!mfs.is_array())
-        fail(mfsPlace, "expected an array of membership functions, got " + shown(mfs));
+    if (!mfs.is_array()) fail(mfsPlace, "expected an array of membership functions, got " + shown(mfs));
     for (size_t i = 0; i < mfs.size(); ++i) {
         const std::string mfPlace = element(mfsPlace, i);
         MembershipFunctionSpec mf = parseMembershipFunction(mfs[i], mfPlace);
@@ -179,15 +163,13 @@ std::vector<VariableSpec> parseVariables(const Json& document, const VariableRol
     std::vector<VariableSpec> variables;
     const auto found = document.find(role.key);
     if (found == document.end()) {
-        if (role.required)
-            fail("", "missing " + inQuotes(role.key));
+        if (role.required) fail("", "missing " + inQuotes(role.key));
         return variables;
     }
     const std::string place = role.key;
     if (!found->is_array())
         fail(place, std::string("expected an array of ") + role.noun + " variables, got " + shown(*found));
-    if (role.required && found->empty())
-        fail(place, std::string("at least one ") + role.noun + " variable is needed");
+    if (role.required && found->empty()) fail(place, std::string("at least one ") + role.noun + " variable is needed");
     for (size_t i = 0; i < found->size(); ++i) {
         const std::string variablePlace = element(place, i);
         VariableSpec variable = parseVariable((*found)[i], variablePlace, role);
@@ -205,8 +187,7 @@ std::vector<VariableSpec> parseVariables(const Json& document, const VariableRol
 // (no set).
 float parseTerm(const Json& value, const std::string& place, const VariableSpec& variable, const char* noun) {
     const int64_t count = static_cast<int64_t>(variable.mfs.size());
-    if (value.is_null())
-        return 0.0f;
+    if (value.is_null()) return 0.0f;
     if (value.is_number()) {
         const double number = value.get<double>();
         if (std::floor(number) != number || std::fabs(number) > static_cast<double>(count)) {
@@ -220,8 +201,7 @@ float parseTerm(const Json& value, const std::string& place, const VariableSpec&
         fail(place, "expected a membership function name, \"not NAME\", a number or null, got " + shown(value));
     std::string name = value.get<std::string>();
     const bool complement = name.rfind("not ", 0) == 0;
-    if (complement)
-        name = name.substr(4);
+    if (complement) name = name.substr(4);
     for (size_t k = 0; k < variable.mfs.size(); ++k) {
         if (variable.mfs[k].name == name) {
             const float index = static_cast<float>(k + 1);
@@ -290,8 +270,7 @@ RuleSpec parseRule(const Json& value, const std::string& place, const SystemSpec
 
 std::vector<RuleSpec> parseRules(const Json& document, const SystemSpec& system) {
     const Json& rules = requireKey(document, "", "rules");
-    if (!rules.is_array())
-        fail("rules", "expected an array of rules, got " + shown(rules));
+    if (!rules.is_array()) fail("rules", "expected an array of rules, got " + shown(rules));
     std::vector<RuleSpec> parsed;
     for (size_t i = 0; i < rules.size(); ++i) {
         const std::string place = element("rules", i);
@@ -306,8 +285,7 @@ std::vector<RuleSpec> parseRules(const Json& document, const SystemSpec& system)
 }
 
 void checkImplication(const std::string& method) {
-    if (method == "min" || method == "prod" || (!method.empty() && hasHostFunction(method)))
-        return;
+    if (method == "min" || method == "prod" || (!method.empty() && hasHostFunction(method))) return;
     fail("implication",
          "unknown method " + inQuotes(method) + " (use \"min\", \"prod\" or the name of a host function)");
 }
@@ -326,12 +304,9 @@ void checkResultSize(const SystemSpec& system) {
 float singleRead(NumberStatus status, float result, const std::string& place, const std::string& number,
                  const std::string& written) {
     switch (status) {
-        case NumberStatus::Read:
-            return result;
-        case NumberStatus::BeyondRange:
-            fail(place, beyondRangeText<float>(number));
-        case NumberStatus::NotANumber:
-            break;
+        case NumberStatus::Read: return result;
+        case NumberStatus::BeyondRange: fail(place, beyondRangeText<float>(number));
+        case NumberStatus::NotANumber: break;
     }
     fail(place, "expected a number, got " + written);
 }
@@ -364,8 +339,7 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
             fail(place, std::to_string(numRules) + " rules need " + std::to_string(numRules) +
                             " firing strengths, got " + std::to_string(value.size()));
         }
-        for (size_t r = 0; r < numRules; ++r)
-            strengths[r] = parseSingle(value[r], element(place, r));
+        for (size_t r = 0; r < numRules; ++r) strengths[r] = parseSingle(value[r], element(place, r));
         return strengths;
     }
     if (!value.is_object())
@@ -376,8 +350,7 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
     std::vector<bool> given(numRules, false);
     for (const auto& item : value.items()) {
         const int32_t rule = findRule(system, item.key());
-        if (rule < 0)
-            fail(member(place, item.key()), "no rule of that name or number");
+        if (rule < 0) fail(member(place, item.key()), "no rule of that name or number");
         if (given[static_cast<size_t>(rule)])
             fail(member(place, item.key()),
                  "a second firing strength for " + ruleLabel(system, static_cast<size_t>(rule)));
@@ -385,8 +358,7 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
         strengths[static_cast<size_t>(rule)] = parseSingle(item.value(), member(place, item.key()));
     }
     for (size_t r = 0; r < numRules; ++r) {
-        if (!given[r])
-            fail(place, "no firing strength for " + ruleLabel(system, r));
+        if (!given[r]) fail(place, "no firing strength for " + ruleLabel(system, r));
     }
     return strengths;
 }
@@ -394,11 +366,9 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
 std::vector<std::vector<float>> parseCases(const SystemSpec& system, const nlohmann::ordered_json& value,
                                            const std::string& place) {
     const bool severalCases = value.is_array() && !value.empty() && (value[0].is_array() || value[0].is_object());
-    if (!severalCases)
-        return {parseStrengths(system, value, place)};
+    if (!severalCases) return {parseStrengths(system, value, place)};
     std::vector<std::vector<float>> cases;
-    for (size_t i = 0; i < value.size(); ++i)
-        cases.push_back(parseStrengths(system, value[i], element(place, i)));
+    for (size_t i = 0; i < value.size(); ++i) cases.push_back(parseStrengths(system, value[i], element(place, i)));
     return cases;
 }
 
@@ -409,15 +379,12 @@ std::string ruleLabel(const SystemSpec& system, size_t rule) {
 
 int32_t findRule(const SystemSpec& system, const std::string& reference) {
     for (size_t r = 0; r < system.rules.size(); ++r) {
-        if (system.rules[r].name == reference)
-            return static_cast<int32_t>(r);
+        if (system.rules[r].name == reference) return static_cast<int32_t>(r);
     }
     const std::string digits = isRuleNumber(reference) ? reference.substr(5) : reference;
-    if (!isAllDigits(digits) || digits.size() > 9)
-        return -1;
+    if (!isAllDigits(digits) || digits.size() > 9) return -1;
     const long number = std::stol(digits);
-    if (number < 1 || static_cast<size_t>(number) > system.rules.size())
-        return -1;
+    if (number < 1 || static_cast<size_t>(number) > system.rules.size()) return -1;
     return static_cast<int32_t>(number - 1);
 }
 
@@ -446,8 +413,7 @@ SystemSpec parseSystem(const nlohmann::ordered_json& document) {
 
 std::string readTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw SystemFileError("cannot read " + path + ": " + std::strerror(errno));
+    if (!in) throw SystemFileError("cannot read " + path + ": " + std::strerror(errno));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -461,7 +427,8 @@ nlohmann::ordered_json readJsonFile(const std::string& path) {
         std::string place;
         for (const JsonStep& step : fault.path)
             place = step.isIndex ? element(place, step.index) : member(place, step.key);
-        throw SystemFileError(path + ": " + (place.empty() ? "" : place + ": ") + beyondRangeText<double>(fault.number));
+        throw SystemFileError(path + ": " + (place.empty() ? "" : place + ": ") +
+                              beyondRangeText<double>(fault.number));
     } catch (const nlohmann::json::parse_error& e) {
         // The library's text starts with its own bracketed code, which says nothing to a user.
         const std::string what = e.what();

@@ -67,24 +67,21 @@ Value ruleMatrix(const std::vector<RuleSpec>& rules, size_t numVariables, std::v
     const size_t numRules = rules.size();
     std::vector<float> data(numRules * numVariables);
     for (size_t r = 0; r < numRules; ++r) {
-        for (size_t v = 0; v < numVariables; ++v)
-            data[v * numRules + r] = (rules[r].*terms)[v];
+        for (size_t v = 0; v < numVariables; ++v) data[v * numRules + r] = (rules[r].*terms)[v];
     }
     return makeSingle({count(numRules), count(numVariables)}, data);
 }
 
 Value ruleVector(const std::vector<RuleSpec>& rules, float RuleSpec::*field) {
     std::vector<float> data;
-    for (const RuleSpec& rule : rules)
-        data.push_back(rule.*field);
+    for (const RuleSpec& rule : rules) data.push_back(rule.*field);
     return makeSingle({count(data.size())}, data);
 }
 
 // Entry v: the number of membership functions of variable v.
 std::vector<int32_t> functionCounts(const std::vector<VariableSpec>& variables) {
     std::vector<int32_t> counts;
-    for (const VariableSpec& variable : variables)
-        counts.push_back(count(variable.mfs.size()));
+    for (const VariableSpec& variable : variables) counts.push_back(count(variable.mfs.size()));
     return counts;
 }
 
@@ -131,8 +128,7 @@ Value buildSamplePointMatrix(const SystemSpec& system, const SamplePoints& point
     const size_t numSamples = static_cast<size_t>(system.numSamples);
     std::vector<float> data(numOutputs * numSamples);
     for (size_t o = 0; o < numOutputs; ++o) {
-        for (size_t s = 0; s < numSamples; ++s)
-            data[s * numOutputs + o] = points[o][s];
+        for (size_t s = 0; s < numSamples; ++s) data[s * numOutputs + o] = points[o][s];
     }
     return makeSingle({count(numOutputs), count(numSamples)}, data);
 }
@@ -187,8 +183,7 @@ SystemSpec membershipProbe(const SystemSpec& system) {
     SystemSpec probe = system;
     probe.implication = "prod";
     size_t widest = 0;
-    for (const VariableSpec& output : system.outputs)
-        widest = std::max(widest, output.mfs.size());
+    for (const VariableSpec& output : system.outputs) widest = std::max(widest, output.mfs.size());
     probe.rules.assign(widest, RuleSpec{});
     for (size_t k = 0; k < widest; ++k) {
         RuleSpec& rule = probe.rules[k];

@@ -58,11 +58,12 @@ double doubleElement(const Json& element, const std::string& pointer) {
     return floatingElement<double>(element, pointer);
 }
 
-float singleElement(const Json& element, const std::string& pointer) { return floatingElement<float>(element, pointer); }
+float singleElement(const Json& element, const std::string& pointer) {
+    return floatingElement<float>(element, pointer);
+}
 
 // An integral element within [low, high]; a JSON integer is taken exactly, not through a double.
-int64_t integerElement(const Json& element, const std::string& pointer, int64_t low, int64_t high,
-                       const char* what) {
+int64_t integerElement(const Json& element, const std::string& pointer, int64_t low, int64_t high, const char* what) {
     int64_t value = 0;
     if (element.is_number_integer()) {
         if (element.is_number_unsigned() && element.get<uint64_t>() > static_cast<uint64_t>(high))
@@ -417,7 +418,8 @@ std::vector<Value> parseValues(std::string_view text) {
         throw FormatError(positionText(text, error.byte) + ": " + syntaxDescription(error));
     } catch (const JsonNumberBeyondRange& fault) {
         std::string pointer;
-        for (const JsonStep& step : fault.path) pointer = step.isIndex ? child(pointer, step.index) : child(pointer, step.key);
+        for (const JsonStep& step : fault.path)
+            pointer = step.isIndex ? child(pointer, step.index) : child(pointer, step.key);
         fail(pointer, beyondRangeText<double>(fault.number));
     }
     if (!json.is_array()) fail("", "expected an array of values");

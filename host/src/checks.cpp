@@ -90,31 +90,29 @@ bool matchSize(const ValueRecord& value, const ExpectedSize& expected, int32_t* 
     return true;
 }
 
-const char* classNameOf(HostArray value) {
-    return value != nullptr ? className(recordOf(value)->cls) : "unknown";
-}
+const char* classNameOf(HostArray value) { return value != nullptr ? className(recordOf(value)->cls) : "unknown"; }
 
 // The raises are out of line, so that the checks that pass (all but one of a call's) save no registers
 // for building the error's texts.
 [[noreturn, gnu::cold, gnu::noinline]] void raiseClassMismatch(const StackFrame* frame, const ValuePath* path,
-                                                              HostArray value, const std::string& expected) {
+                                                               HostArray value, const std::string& expected) {
     raise(frame, RecordedFrame{}, "QUORX:runTime:ClassMismatch",
           {pathText(path), expected, std::string(classNameOf(value))});
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void raiseSizeMismatch(const StackFrame* frame, const ValuePath* path,
-                                                             HostArray value, const ExpectedSize& expected) {
+                                                              HostArray value, const ExpectedSize& expected) {
     raise(frame, RecordedFrame{}, "QUORX:runTime:SizeMismatch",
           {pathText(path), expected.text(), dimsText(recordOf(value)->dims)});
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void raiseFieldMismatch(const StackFrame* frame, std::string where,
-                                                              const char* name) {
+                                                               const char* name) {
     raise(frame, RecordedFrame{}, "QUORX:runTime:FieldMismatch", {std::move(where), std::string(name)});
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void raiseElementOutOfRange(const StackFrame* frame, int32_t index,
-                                                                  int64_t count) {
+                                                                   int64_t count) {
     raise(frame, RecordedFrame{}, "QUORX:runTime:IndexOutOfBounds",
           {index, int32_t{0}, static_cast<int32_t>(count - 1)});
 }
@@ -144,8 +142,7 @@ void checkFields(const StackFrame* frame, const ValuePath* path, HostArray value
 void checkBuiltInClass(const StackFrame* frame, const ValuePath* path, HostArray value, const char* expected,
                        bool isComplex) {
     // Host values are never complex, so a complex class is never met.
-    if (!isComplex && value != nullptr && expected != nullptr && std::strcmp(classNameOf(value), expected) == 0)
-        return;
+    if (!isComplex && value != nullptr && expected != nullptr && std::strcmp(classNameOf(value), expected) == 0) return;
     raiseClassMismatch(frame, path, value,
                        std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : ""));
 }
@@ -196,9 +193,11 @@ HostArray getField(const StackFrame* frame, HostArray value, int32_t elementInde
     const int64_t count = record.count;
     if (elementIndex < 0 || elementIndex >= count) raiseElementOutOfRange(frame, elementIndex, count);
     const int32_t position = fieldPosition(record.fieldNames, fieldIndex, name);
-    HostArray field = position < 0 ? nullptr
-                                   : record.fields[static_cast<size_t>(elementIndex) * record.fieldNames.size() +
-                                                   static_cast<size_t>(position)];
+    HostArray field =
+        position < 0
+            ? nullptr
+            : record
+                  .fields[static_cast<size_t>(elementIndex) * record.fieldNames.size() + static_cast<size_t>(position)];
     if (field == nullptr)
         raiseFieldMismatch(frame, std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), name);
     return field;

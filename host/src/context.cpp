@@ -10,7 +10,9 @@ constinit thread_local ThreadState threadState{nullptr, nullptr, 0, nullptr};
 
 CallScope::CallScope(CallState* call)
     : call_(call),
-      savedCall_(threadState.call), savedContext_(threadState.context), savedDepth_(threadState.hostFunctionDepth) {
+      savedCall_(threadState.call),
+      savedContext_(threadState.context),
+      savedDepth_(threadState.hostFunctionDepth) {
     threadState.call = call;
     threadState.context = nullptr;
     threadState.hostFunctionDepth = 0;
@@ -186,8 +188,8 @@ void heapRefRemove(const StackFrame* frame, void* slot) {
     const SlotBit bit = slotBit(slot);
     if ((context->registeredSlots[bit.word] & bit.mask) == 0) return;
     auto& entries = context->entries;
-    const auto found = std::find_if(entries.rbegin(), entries.rend(),
-                                    [slot](const ScopeEntry& entry) { return entry.slot == slot; });
+    const auto found =
+        std::find_if(entries.rbegin(), entries.rend(), [slot](const ScopeEntry& entry) { return entry.slot == slot; });
     if (found != entries.rend()) entries.erase(std::next(found).base());
     if (entries.empty()) context->registeredSlots = {};
 }

@@ -118,8 +118,8 @@ void raiseErrorText(const StackFrame* frame, const char* identifier, int32_t arg
     deliver(context, error);
 }
 
-void raiseErrorId(const StackFrame* frame, const CheckSite* site, const char* messageId, const char*,
-                  int32_t argCount, ...) {
+void raiseErrorId(const StackFrame* frame, const CheckSite* site, const char* messageId, const char*, int32_t argCount,
+                  ...) {
     KorvanContext* context = contextOf(frame);
     PendingError& error = pendingFor(context);
     error.identifier.assign(messageId != nullptr ? messageId : "");

@@ -131,15 +131,13 @@ T apply(Operation operation, T a, T b) {
 }
 
 template <typename T>
-void combine(Operation operation, HostArray a, HostArray b, HostArray result,
-             std::vector<T> (*elements)(HostArray)) {
+void combine(Operation operation, HostArray a, HostArray b, HostArray result, std::vector<T> (*elements)(HostArray)) {
     const std::vector<T> x = elements(a);
     const std::vector<T> y = elements(b);
     auto* out = static_cast<T*>(getData(result));
     const size_t count = std::max(x.size(), y.size());
     if (x.empty() || y.empty()) return;
-    for (size_t i = 0; i < count; ++i)
-        out[i] = apply(operation, x[x.size() == 1 ? 0 : i], y[y.size() == 1 ? 0 : i]);
+    for (size_t i = 0; i < count; ++i) out[i] = apply(operation, x[x.size() == 1 ? 0 : i], y[y.size() == 1 ? 0 : i]);
 }
 
 // Equal sizes, or a 1 x 1 operand expanded to the other's size (an empty one included).
@@ -151,8 +149,7 @@ HostFunction elementWise(const char* name, Operation operation) {
         const Dims& a = recordOf(inputs[0])->dims;
         const Dims& b = recordOf(inputs[1])->dims;
         const Dims scalar{1, 1};
-        if (a != b && a != scalar && b != scalar)
-            throw FunctionError{"QUORX:runTime:IncompatibleSizes", {a, b}};
+        if (a != b && a != scalar && b != scalar) throw FunctionError{"QUORX:runTime:IncompatibleSizes", {a, b}};
         const bool single = classOf(inputs[0]) == KORVAN_CLASS_SINGLE || classOf(inputs[1]) == KORVAN_CLASS_SINGLE;
         std::vector<Value> out;
         out.push_back(makeNumeric(single ? KORVAN_CLASS_SINGLE : KORVAN_CLASS_DOUBLE, a == scalar ? b : a));
@@ -201,8 +198,7 @@ std::vector<Value> invoke(const std::string& name, int32_t outputCount, std::spa
 }
 
 ErrorRecord recordOfFailure(const FunctionError& failure) {
-    return ErrorRecord{failure.identifier, failure.arguments, formatMessage(failure.identifier, failure.arguments),
-                       {}};
+    return ErrorRecord{failure.identifier, failure.arguments, formatMessage(failure.identifier, failure.arguments), {}};
 }
 
 }  // namespace

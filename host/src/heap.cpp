@@ -265,8 +265,7 @@ bool keepLarge(BlockHeader* block) {
     if (block != nullptr) return handOut(t, block, bytes, zeroed);
     const size_t capacity = isSmall(bytes) ? classCapacity(smallClass(bytes)) : bytes;
     if (capacity > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    void* raw =
-        zeroed ? std::calloc(1, sizeof(BlockHeader) + capacity) : std::malloc(sizeof(BlockHeader) + capacity);
+    void* raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + capacity) : std::malloc(sizeof(BlockHeader) + capacity);
     if (raw == nullptr) return nullptr;
     block = static_cast<BlockHeader*>(raw);
     block->capacity = capacity;

@@ -19,11 +19,11 @@ namespace korvan::detail {
 struct ValueRecord {
     std::atomic<int32_t> references{1};
     KorvanClass cls = KORVAN_CLASS_DOUBLE;
-    Dims dims{0, 0};       // set with setDims, which keeps count with it
-    int64_t count = 0;     // elementCount(dims): every check and copy needs it
-    void* data = nullptr;  // from hostMalloc; null when empty
+    Dims dims{0, 0};                      // set with setDims, which keeps count with it
+    int64_t count = 0;                    // elementCount(dims): every check and copy needs it
+    void* data = nullptr;                 // from hostMalloc; null when empty
     std::vector<std::string> fieldNames;  // struct only
-    std::vector<HostArray> fields;  // struct only: element-major, fieldNames.size() per element
+    std::vector<HostArray> fields;        // struct only: element-major, fieldNames.size() per element
 };
 
 // A persistent reference is the record's address with the low bit set (records are 16-byte aligned), so
@@ -127,11 +127,11 @@ struct KorvanContext {
     HostErrorCallback onError = nullptr;
     korvan::detail::CallState* call = nullptr;
     std::unique_ptr<korvan::detail::CallState> ownCall;  // when created outside a host call
-    std::vector<korvan::detail::ScopeEntry> entries;  // every open scope's registrations, innermost last
+    std::vector<korvan::detail::ScopeEntry> entries;     // every open scope's registrations, innermost last
     // A bit for every slot registered since the list was last empty (by address): most slots removed
     // were never registered (the arrays nested in records), and their bit tells so without a search.
     std::array<uint64_t, 4> registeredSlots{};
-    std::vector<size_t> scopeStarts;  // index into entries where each open scope begins
+    std::vector<size_t> scopeStarts;                     // index into entries where each open scope begins
     std::vector<korvan::detail::HeldValue> temporaries;  // the module's references; released when the context goes
 };
 
@@ -146,7 +146,6 @@ inline KorvanContext* currentContext() { return threadState.context; }
 inline void setCurrentContext(KorvanContext* context) { threadState.context = context; }
 // Frees every registered slot, innermost scope first, and closes every scope.
 void unwindScopes(KorvanContext* context);
-
 
 // Saves the thread's call state and installs a fresh one; when it goes, destroys the contexts the call
 // left behind (a module that failed outside its guarded region) and restores the old state.

@@ -31,7 +31,8 @@ void issueWarnings(const std::vector<WarningRecord>& warnings) {
     const py::object category = package().attr("Warning");
     const py::object warn = py::module_::import("warnings").attr("warn");
     for (const WarningRecord& record : warnings)
-        warn(category(record.message, record.identifier, argumentsToPython(record.arguments)), py::arg("stacklevel") = 1);
+        warn(category(record.message, record.identifier, argumentsToPython(record.arguments)),
+             py::arg("stacklevel") = 1);
 }
 
 py::list stackToPython(const std::vector<FrameEntry>& stack) {

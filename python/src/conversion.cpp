@@ -102,7 +102,8 @@ Value structFromArray(const py::array& array, const std::string& place) {
 std::vector<std::string> keysOf(const py::dict& dict, const std::string& place) {
     std::vector<std::string> keys;
     for (const auto& [key, member] : dict) {
-        if (!py::isinstance<py::str>(key)) throw py::type_error(place + ": a dict key must be a str, not " + typeName(key));
+        if (!py::isinstance<py::str>(key))
+            throw py::type_error(place + ": a dict key must be a str, not " + typeName(key));
         keys.push_back(key.cast<std::string>());
     }
     return keys;
@@ -138,7 +139,8 @@ Value structFromDicts(const py::sequence& list, const std::string& place) {
 }
 
 bool isNumber(py::handle object) {
-    return !py::isinstance<py::bool_>(object) && (py::isinstance<py::float_>(object) || py::isinstance<py::int_>(object));
+    return !py::isinstance<py::bool_>(object) &&
+           (py::isinstance<py::float_>(object) || py::isinstance<py::int_>(object));
 }
 
 Value fromList(const py::sequence& list, const std::string& place) {

@@ -23,8 +23,8 @@ struct HostValue {
     Value value;
 };
 
-// The host value of a Python value (a HostValue is passed as it is). A value with no host form (an int64 array, None, an object) raises
-// TypeError and a list of dicts whose keys disagree ValueError, both naming `place` ("argument 2",
+// The host value of a Python value (a HostValue is passed as it is). A value with no host form (an int64 array, None,
+// an object) raises TypeError and a list of dicts whose keys disagree ValueError, both naming `place` ("argument 2",
 // "argument 2.outputMF[1].mf").
 Value toHost(py::handle object, const std::string& place);
 

@@ -83,11 +83,13 @@ PYBIND11_MODULE(_host, m) {
     m.def("unregister_function", &unregisterPythonFunction, py::arg("name"),
           "Removes a host function registered with register_function.");
 
-    py::class_<HostValue>(m, "HostValue",
-                          "A Python value converted to a host value once, to pass to many calls without converting it again.")
+    py::class_<HostValue>(
+        m, "HostValue",
+        "A Python value converted to a host value once, to pass to many calls without converting it again.")
         .def(py::init([](const py::object& object) { return HostValue{toHost(object, "value")}; }), py::arg("value"))
-        .def("to_python", [](const HostValue& held) { return toPython(held.value.get()); },
-             "The value back in Python's terms.")
+        .def(
+            "to_python", [](const HostValue& held) { return toPython(held.value.get()); },
+            "The value back in Python's terms.")
         .def_property_readonly("host_class", [](const HostValue& held) { return className(classOf(held.value.get())); })
         .def_property_readonly("shape", [](const HostValue& held) { return dimsOf(held.value.get()); })
         .def("__repr__", [](const HostValue& held) {
@@ -97,7 +99,8 @@ PYBIND11_MODULE(_host, m) {
             return "<korvan.HostValue " + std::string(className(classOf(held.value.get()))) + " " + shape + ">";
         });
 
-    m.def("heap_stats", &heapStatistics, "The host heap's accounting: live_blocks, live_bytes, peak_bytes, allocations.");
+    m.def("heap_stats", &heapStatistics,
+          "The host heap's accounting: live_blocks, live_bytes, peak_bytes, allocations.");
     m.def(
         "format_message",
         [](const std::string& identifier, const py::iterable& arguments) {
@@ -119,8 +122,9 @@ PYBIND11_MODULE(_host, m) {
                 return systemFromDict(document, moduleFor(module));
             },
             py::arg("document"), py::arg("module") = py::none(), "Reads a system given as a dict in the file's form.")
-        .def("record", [](const System& system) { return toPython(system.fis.get()); },
-             "The 29-field record the module receives, as a dict.")
+        .def(
+            "record", [](const System& system) { return toPython(system.fis.get()); },
+            "The 29-field record the module receives, as a dict.")
         .def("inputs", &moduleInputs, py::arg("strengths"),
              "The module's three inputs for a case: (strengths, record, sample points).")
         .def("imply", &imply, py::arg("strengths"),

@@ -30,8 +30,7 @@ std::vector<Value> resultsOf(const py::object& returned, const std::string& name
         return results;
     }
     size_t index = 0;
-    for (const py::handle item : returned)
-        results.push_back(toHost(item, place + "[" + std::to_string(index++) + "]"));
+    for (const py::handle item : returned) results.push_back(toHost(item, place + "[" + std::to_string(index++) + "]"));
     return results;
 }
 

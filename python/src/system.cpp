@@ -34,12 +34,13 @@ Json jsonOf(py::handle object, const std::string& place) {
     if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object)) {
         Json document = Json::array();
         size_t index = 0;
-        for (const py::handle item : object) document.push_back(jsonOf(item, place + "[" + std::to_string(index++) + "]"));
+        for (const py::handle item : object)
+            document.push_back(jsonOf(item, place + "[" + std::to_string(index++) + "]"));
         return document;
     }
     throw frontend::SystemFileError((place.empty() ? std::string("the system") : place) + ": a " +
-                               std::string(py::str(py::type::handle_of(object).attr("__name__"))) +
-                               " has no place in a system");
+                                    std::string(py::str(py::type::handle_of(object).attr("__name__"))) +
+                                    " has no place in a system");
 }
 
 System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
@@ -57,8 +58,7 @@ py::array_t<float> floatVector(const std::vector<float>& values) {
 
 // The result must be the single matrix of the record's orrSize, as `korvan run` requires it.
 void checkResult(const System& system, const std::vector<Value>& outputs) {
-    if (frontend::areImpliedSets(system.spec, outputs))
-        return;
+    if (frontend::areImpliedSets(system.spec, outputs)) return;
     const Dims expected = frontend::impliedSetsSize(system.spec);
     throw std::runtime_error("the module did not return the single " + std::to_string(expected[0]) + " x " +
                              std::to_string(expected[1]) + " matrix of the record's orrSize");

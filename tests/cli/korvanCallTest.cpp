@@ -1,7 +1,7 @@
 // The korvan program run as a user runs it: outputs, warnings, errors, exit statuses and timing lines.
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include <korvan/frontend/valueFile.h>
-#include "support/programRun.h"
 #include "support/fisBuilder.h"
+#include "support/programRun.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -19,8 +19,8 @@ namespace {
 using korvan::Value;
 using Json = nlohmann::json;
 
-using testing_support::ProgramRun;
 using testing_support::contentsOf;
+using testing_support::ProgramRun;
 
 std::string quoted(const std::string& text) { return testing_support::shellQuoted(text); }
 
@@ -83,16 +83,16 @@ TEST(KorvanCall, TheExampleFilePrintsTheModuleResult) {
 
     // A bare module file name is the file in the working directory.
     const std::filesystem::path module(KORVAN_MODULE_PATH);
-    const ProgramRun bare = korvan("call " + quoted(module.filename()) + " " + quoted(KORVAN_EXAMPLE_FILE),
-                                   module.parent_path());
+    const ProgramRun bare =
+        korvan("call " + quoted(module.filename()) + " " + quoted(KORVAN_EXAMPLE_FILE), module.parent_path());
     EXPECT_EQ(bare.status, 0) << bare.err;
     EXPECT_EQ(bare.out, run.out);
 }
 
 TEST(KorvanCall, TheExampleIsTheHeatingSystem) {
     const std::vector<Value> example = korvan::frontend::readValueFile(KORVAN_EXAMPLE_FILE);
-    EXPECT_TRUE(testing_support::sameBits(
-        inProcess(testing_support::buildInputs(testing_support::heatingSystem())), inProcess(example)));
+    EXPECT_TRUE(testing_support::sameBits(inProcess(testing_support::buildInputs(testing_support::heatingSystem())),
+                                          inProcess(example)));
 }
 
 TEST(KorvanCall, NoRequestedOutputStillPrintsTheResult) {

@@ -116,8 +116,7 @@ TEST(KorvanRun, TheExamplesUseEveryShapeBothBuiltInMethodsAndAHostNamedOne) {
         const korvan::frontend::SystemSpec system = korvan::frontend::readSystemFile(example(name));
         methods.insert(system.implication);
         for (const korvan::frontend::VariableSpec& output : system.outputs) {
-            for (const korvan::frontend::MembershipFunctionSpec& mf : output.mfs)
-                shapes.insert(mf.type);
+            for (const korvan::frontend::MembershipFunctionSpec& mf : output.mfs) shapes.insert(mf.type);
         }
     }
     EXPECT_EQ(shapes, (std::set<std::string>{"trimf", "trapmf", "gaussmf", "gbellmf", "sigmf", "smf", "zmf", "linsmf",
@@ -172,8 +171,7 @@ TEST(KorvanRun, TheHostNamedTimesAgreesWithTheBuiltInProduct) {
 std::vector<std::string> wordsOf(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
+    for (std::string word; in >> word;) words.push_back(word);
     return words;
 }
 
@@ -217,8 +215,7 @@ TEST(KorvanRun, TheTableShowsEverySampleOfEveryRule) {
             const std::vector<std::string> words = wordsOf(line);
             ASSERT_EQ(words.size(), 1 + numRules) << line;
             std::vector<float> shown;
-            for (size_t r = 0; r < numRules; ++r)
-                shown.push_back(singleOf(words[1 + r]));
+            for (size_t r = 0; r < numRules; ++r) shown.push_back(singleOf(words[1 + r]));
             EXPECT_TRUE(sameBits(points.row(o)[static_cast<size_t>(s)], singleOf(words[0])));
             std::vector<float> expected;
             for (size_t r = 0; r < numRules; ++r)
@@ -244,8 +241,7 @@ TEST(KorvanRun, CsvHasOneRowPerCaseOutputAndSample) {
         const size_t s = count % 61;
         std::vector<std::string> fields;
         std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
         ASSERT_EQ(fields.size(), 7u) << line;
         EXPECT_EQ(fields[0], std::to_string(c + 1));
         EXPECT_EQ(fields[1], "tip");
@@ -388,8 +384,7 @@ TEST(KorvanRun, AWarningIsPrintedOnceHoweverManyCasesIssueIt) {
 
 size_t occurrences(const std::string& text, const std::string& piece) {
     size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
     return count;
 }
 
@@ -416,8 +411,7 @@ TEST(KorvanRun, ThePlotHasAPanelPerOutputACurvePerRuleAndTheFunctionsBehind) {
 TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
     const ProgramRun top = korvan("--help");
     EXPECT_EQ(top.status, 0);
-    for (const char* word : {"run", "call", "--version"})
-        EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    for (const char* word : {"run", "call", "--version"}) EXPECT_NE(top.out.find(word), std::string::npos) << word;
     const ProgramRun help = korvan("run --help");
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"SYSTEM.json", "--module", "--strengths", "--cases", "--case", "--format", "--plot",

@@ -97,11 +97,11 @@ TEST_F(ImplicationTest, MinimumOfEdgeValues) {
 TEST_F(ImplicationTest, ProductOfEdgeValues) {
     const Result out = run(edgeValues("prod"));
     const std::vector<float> expected = {
-        0.375f, 0.0f, 0.0f,   0.75f,  0.125f, 0.5f,   // complemented, times 0.5
-        kNaN,   kNaN, kNaN,   kNaN,   kNaN,   kNaN,   // a NaN strength gives NaN
-        0.125f, kNaN, 0.625f, -0.25f, 0.375f, -0.0f,  // times 0.5
-        kNaN,   kNaN, kNaN,   kNaN,   kNaN,   kNaN,   // complemented, NaN strength
-        -0.0f,  -0.0f, -0.0f, -0.0f,  -0.0f,  -0.0f,  // complemented, times -0
+        0.375f, 0.0f,  0.0f,   0.75f,  0.125f, 0.5f,   // complemented, times 0.5
+        kNaN,   kNaN,  kNaN,   kNaN,   kNaN,   kNaN,   // a NaN strength gives NaN
+        0.125f, kNaN,  0.625f, -0.25f, 0.375f, -0.0f,  // times 0.5
+        kNaN,   kNaN,  kNaN,   kNaN,   kNaN,   kNaN,   // complemented, NaN strength
+        -0.0f,  -0.0f, -0.0f,  -0.0f,  -0.0f,  -0.0f,  // complemented, times -0
     };
     EXPECT_TRUE(sameBits(expected, out.values));
 }
@@ -291,99 +291,165 @@ constexpr ImplicationMethod kHost = ImplicationMethod::HostFunction;
 const korvan::Argument kInt32Text = std::string("int32");
 
 const ImplicationFailure kImplicationFailures[] = {
-    {"both orrSize entries negative", kMin, [](System& s) {
+    {"both orrSize entries negative",
+     kMin,
+     [](System& s) {
          s.orrSize[0] = -1;
          s.orrSize[1] = -2;
-     }, kNegative,
-     {-1.0}, kImplication},
+     },
+     kNegative,
+     {-1.0},
+     kImplication},
     {"orrSize(2) negative", kMin, [](System& s) { s.orrSize[1] = -2; }, kNegative, {-2.0}, kImplication},
     {"numOutputs 2147483647", kMin, [](System& s) { s.numOutputs = kMax; }, kOverflow, {kInt32Text}, kImplication},
     {"numRules 2147483647", kProd, [](System& s) { s.numRules = kMax; }, kOverflow, {kInt32Text}, kImplication},
     {"numSamples 2147483647", kHost, [](System& s) { s.numSamples = kMax; }, kOverflow, {kInt32Text}, kImplication},
-    {"consequent with fewer rows than numRules", kMin, [](System& s) { s.numRules = 3; }, kBounds, {3, 1, 2},
+    {"consequent with fewer rows than numRules",
+     kMin,
+     [](System& s) { s.numRules = 3; },
+     kBounds,
+     {3, 1, 2},
      kImplication},
-    {"consequent with fewer columns than numOutputs", kMin,
+    {"consequent with fewer columns than numOutputs",
+     kMin,
      [](System& s) {
          s.numOutputs = 2;
          s.numCumOutputMFs = {0, 0};
          s.orrSize[1] = 4;
      },
-     kBounds, {2, 1, 1}, kImplication},
+     kBounds,
+     {2, 1, 1},
+     kImplication},
     {"orrSize(2) too small", kProd, [](System& s) { s.orrSize[1] = 1; }, kBounds, {2, 1, 1}, kImplication},
-    {"orrSize(2) too small for a rule without output set", kMin,
+    {"orrSize(2) too small for a rule without output set",
+     kMin,
      [](System& s) {
          s.consequent = {{1}, {0}};
          s.orrSize[1] = 1;
      },
-     kBounds, {2, 1, 1}, kImplication},
+     kBounds,
+     {2, 1, 1},
+     kImplication},
     {"numSamples beyond orrSize(1)", kMin, [](System& s) { s.orrSize[0] = 2; }, kBounds, {3, 1, 2}, kImplication},
-    {"numSamples beyond the cache's columns, tested before orrSize(1)", kMin,
+    {"numSamples beyond the cache's columns, tested before orrSize(1)",
+     kMin,
      [](System& s) {
          s.numSamples = 5;
          s.orrSize[0] = 4;
      },
-     kBounds, {4, 1, 3}, kImplication},
-    {"numSamples beyond orrSize(1), host method", kHost,
+     kBounds,
+     {4, 1, 3},
+     kImplication},
+    {"numSamples beyond orrSize(1), host method",
+     kHost,
      [](System& s) {
          s.impMethod = kAddStrength;
          s.orrSize[0] = 2;
      },
-     kBounds, {3, 1, 2}, kImplication},
-    {"numSamples beyond the cache's columns, host method", kHost,
+     kBounds,
+     {3, 1, 2},
+     kImplication},
+    {"numSamples beyond the cache's columns, host method",
+     kHost,
      [](System& s) {
          s.impMethod = kAddStrength;
          s.numSamples = 5;
          s.orrSize[0] = 4;
      },
-     kBounds, {4, 1, 3}, kImplication},
-    {"a consequent naming no cache row", kProd, [](System& s) { s.consequent = {{3}, {1}}; }, kBounds, {3, 1, 2},
+     kBounds,
+     {4, 1, 3},
      kImplication},
-    {"a consequent beyond int32", kMin, [](System& s) { s.consequent = {{-3.0e9f}, {1}}; }, kBounds, {kMax, 1, 2},
+    {"a consequent naming no cache row",
+     kProd,
+     [](System& s) {
+         s.consequent = {{3}, {1}};
+     },
+     kBounds,
+     {3, 1, 2},
      kImplication},
-    {"numOutputs beyond numCumOutputMFs", kMin,
+    {"a consequent beyond int32",
+     kMin,
+     [](System& s) {
+         s.consequent = {{-3.0e9f}, {1}};
+     },
+     kBounds,
+     {kMax, 1, 2},
+     kImplication},
+    {"numOutputs beyond numCumOutputMFs",
+     kMin,
      [](System& s) {
          s.numOutputs = 2;
          s.consequent = {{1, 1}, {1, 1}};
          s.orrSize[1] = 4;
      },
-     kBounds, {2, 1, 1}, kImplication},
-    {"fewer strengths than rules, minimum", kMin, [](System& s) { s.strengths = {0.5f}; }, kBounds, {2, 1, 1},
+     kBounds,
+     {2, 1, 1},
      kImplication},
-    {"fewer strengths than rules, product", kProd, [](System& s) { s.strengths = {0.5f}; }, kBounds, {2, 1, 1},
+    {"fewer strengths than rules, minimum",
+     kMin,
+     [](System& s) { s.strengths = {0.5f}; },
+     kBounds,
+     {2, 1, 1},
      kImplication},
-    {"the strength is tested before the rest of the samples", kMin,
+    {"fewer strengths than rules, product",
+     kProd,
+     [](System& s) { s.strengths = {0.5f}; },
+     kBounds,
+     {2, 1, 1},
+     kImplication},
+    {"the strength is tested before the rest of the samples",
+     kMin,
      [](System& s) {
          s.strengths.clear();
          s.orrSize[0] = 2;
      },
-     kBounds, {1, 1, 0}, kImplication},
-    {"the cache's columns are tested before the strength", kMin,
+     kBounds,
+     {1, 1, 0},
+     kImplication},
+    {"the cache's columns are tested before the strength",
+     kMin,
      [](System& s) {
          s.consequent = {{0}, {1}};
          s.strengths = {0.5f};
      },
-     kBounds, {1, 1, 0}, kImplication, Matrix{{}, {}}},
-    {"fewer strengths than rules, host method without samples", kHost,
+     kBounds,
+     {1, 1, 0},
+     kImplication,
+     Matrix{{}, {}}},
+    {"fewer strengths than rules, host method without samples",
+     kHost,
      [](System& s) {
          s.impMethod = kAddStrength;
          s.numSamples = 0;
          s.strengths = {0.5f};
      },
-     kBounds, {2, 1, 1}, kImplication},
-    {"numSamples negative, host method", kHost,
+     kBounds,
+     {2, 1, 1},
+     kImplication},
+    {"numSamples negative, host method",
+     kHost,
      [](System& s) {
          s.impMethod = kAddStrength;
          s.numSamples = -1;
      },
-     kNegative, {-1.0}, "repmat"},
-    {"a host method that does not exist", kHost, [](System& s) { s.impMethod = "nosuchmethod"; },
-     "QUORX:runTime:UndefinedFunction", {std::string("nosuchmethod")}, kImplication},
-    {"a host vector longer than the column", kHost,
+     kNegative,
+     {-1.0},
+     "repmat"},
+    {"a host method that does not exist",
+     kHost,
+     [](System& s) { s.impMethod = "nosuchmethod"; },
+     "QUORX:runTime:UndefinedFunction",
+     {std::string("nosuchmethod")},
+     kImplication},
+    {"a host vector longer than the column",
+     kHost,
      [](System& s) {
          s.impMethod = kAddStrength;
          hostLog().length = 4;
      },
-     "QUORX:runTime:SubAssignSizeMismatch", {korvan::Dims{3}, korvan::Dims{4}}, kImplication},
+     "QUORX:runTime:SubAssignSizeMismatch",
+     {korvan::Dims{3}, korvan::Dims{4}},
+     kImplication},
 };
 
 TEST_F(ImplicationTest, EachFailureRaisesItsFirstFailingCheck) {

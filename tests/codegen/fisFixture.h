@@ -17,8 +17,8 @@ namespace fis_fixture {
 using Matrix = std::vector<std::vector<float>>;  // row by row
 
 struct MF {
-    std::string type;           // the stored characters
-    std::vector<float> params;  // the stored parameters
+    std::string type;                                   // the stored characters
+    std::vector<float> params;                          // the stored parameters
     std::optional<int32_t> typeLength = std::nullopt;   // origTypeLength; all stored characters when not given
     std::optional<int32_t> paramLength = std::nullopt;  // origParamLength; all stored parameters when not given
 };

@@ -102,39 +102,77 @@ System twoOutputs() {
 }
 
 const CacheFailure kCacheFailures[] = {
-    {"sum of numOutputMFs negative", [](System& s) { s.numOutputMFs = {-3, 1}; }, kNegative, {-2.0}, kCache},
-    {"sum of numOutputMFs beyond int32", [](System& s) { s.numOutputMFs = {kMax, 1}; },
-     "QUORX:runTime:NonIntegerSize", {2147483648.0}, kCache},
+    {"sum of numOutputMFs negative",
+     [](System& s) {
+         s.numOutputMFs = {-3, 1};
+     },
+     kNegative,
+     {-2.0},
+     kCache},
+    {"sum of numOutputMFs beyond int32",
+     [](System& s) {
+         s.numOutputMFs = {kMax, 1};
+     },
+     "QUORX:runTime:NonIntegerSize",
+     {2147483648.0},
+     kCache},
     {"numSamples negative", [](System& s) { s.numSamples = -1; }, kNegative, {-1.0}, kCache},
     {"origNumMF negative", [](System& s) { s.outputs[1].numMF = -1; }, kNegative, {-1.0}, kExtract},
-    {"origNumMF 2147483647 allocates no list", [](System& s) { s.outputs[0].numMF = kMax; }, kOverflow,
-     {std::string("int32")}, kExtract},
-    {"origNumMF beyond the stored functions", [](System& s) { s.outputs[0].numMF = 3; }, kBounds, {3, 1, 2},
+    {"origNumMF 2147483647 allocates no list",
+     [](System& s) { s.outputs[0].numMF = kMax; },
+     kOverflow,
+     {std::string("int32")},
      kExtract},
+    {"origNumMF beyond the stored functions", [](System& s) { s.outputs[0].numMF = 3; }, kBounds, {3, 1, 2}, kExtract},
     {"a stored length fails before the count does",
      [](System& s) {
          s.outputs[0].numMF = 3;
          s.outputs[0].mfs[1].typeLength = 9;
      },
-     kBounds, {9, 1, 5}, kExtract},
-    {"origTypeLength beyond the stored type", [](System& s) { s.outputs[0].mfs[0].typeLength = 6; }, kBounds,
-     {6, 1, 5}, kExtract},
-    {"a stored type of no characters", [](System& s) { s.outputs[1].mfs[0] = MF{"", {0, 1, 2}, 1, 3}; }, kBounds,
-     {1, 1, 0}, kExtract},
-    {"origParamLength beyond the stored params", [](System& s) { s.outputs[0].mfs[1].paramLength = 4; }, kBounds,
-     {4, 1, 3}, kExtract},
+     kBounds,
+     {9, 1, 5},
+     kExtract},
+    {"origTypeLength beyond the stored type",
+     [](System& s) { s.outputs[0].mfs[0].typeLength = 6; },
+     kBounds,
+     {6, 1, 5},
+     kExtract},
+    {"a stored type of no characters",
+     [](System& s) {
+         s.outputs[1].mfs[0] = MF{"", {0, 1, 2}, 1, 3};
+     },
+     kBounds,
+     {1, 1, 0},
+     kExtract},
+    {"origParamLength beyond the stored params",
+     [](System& s) { s.outputs[0].mfs[1].paramLength = 4; },
+     kBounds,
+     {4, 1, 3},
+     kExtract},
     {"a variable beyond numOutputs is still tested",
-     [](System& s) { s.outputs.push_back(Output{{MF{"trimf", {0, 1, 2}, 5, 7}}}); }, kBounds, {7, 1, 3}, kExtract},
+     [](System& s) {
+         s.outputs.push_back(Output{{MF{"trimf", {0, 1, 2}, 5, 7}}});
+     },
+     kBounds,
+     {7, 1, 3},
+     kExtract},
     {"numOutputs 2147483647", [](System& s) { s.numOutputs = kMax; }, kOverflow, {std::string("int32")}, kCache},
-    {"numOutputMFs(o) 2147483647", [](System& s) { s.numOutputMFs = {kMax, -kMax}; }, kOverflow,
-     {std::string("int32")}, kCache},
+    {"numOutputMFs(o) 2147483647",
+     [](System& s) {
+         s.numOutputMFs = {kMax, -kMax};
+     },
+     kOverflow,
+     {std::string("int32")},
+     kCache},
     {"numOutputs beyond numOutputMFs", [](System& s) { s.numOutputMFs = {2}; }, kBounds, {2, 1, 1}, kCache},
     {"numOutputMFs empty",
      [](System& s) {
          s.numOutputMFs.clear();
          s.numOutputs = 1;
      },
-     kBounds, {1, 1, 0}, kCache},
+     kBounds,
+     {1, 1, 0},
+     kCache},
     {"numOutputs beyond numCumOutputMFs", [](System& s) { s.numCumOutputMFs = {0}; }, kBounds, {2, 1, 1}, kCache},
     {"numOutputs beyond the variables",
      [](System& s) {
@@ -142,16 +180,36 @@ const CacheFailure kCacheFailures[] = {
          s.numOutputMFs = {2, 1, 1};
          s.numCumOutputMFs = {0, 2, 3};
      },
-     kBounds, {2, 0, 1}, kCache},
-    {"numOutputs beyond the rows of sample points", [](System& s) { s.points.pop_back(); }, kBounds, {2, 1, 1},
+     kBounds,
+     {2, 0, 1},
      kCache},
-    {"cache row beyond the total", [](System& s) { s.numCumOutputMFs = {0, 3}; }, kBounds, {4, 1, 3}, kCache},
-    {"cache row below 1", [](System& s) { s.numCumOutputMFs = {-1, 2}; }, kBounds, {0, 1, 3}, kCache},
-    {"numSamples not the sample points' column count", [](System& s) { s.numSamples = 4; }, kMismatch,
-     {korvan::Dims{1, 4}, korvan::Dims{1, 3}}, kCache},
+    {"numOutputs beyond the rows of sample points", [](System& s) { s.points.pop_back(); }, kBounds, {2, 1, 1}, kCache},
+    {"cache row beyond the total",
+     [](System& s) {
+         s.numCumOutputMFs = {0, 3};
+     },
+     kBounds,
+     {4, 1, 3},
+     kCache},
+    {"cache row below 1",
+     [](System& s) {
+         s.numCumOutputMFs = {-1, 2};
+     },
+     kBounds,
+     {0, 1, 3},
+     kCache},
+    {"numSamples not the sample points' column count",
+     [](System& s) { s.numSamples = 4; },
+     kMismatch,
+     {korvan::Dims{1, 4}, korvan::Dims{1, 3}},
+     kCache},
     {"a host function returning another length",
-     [](System& s) { s.outputs[1].mfs[0] = MF{kRowMF, {1, 2}}; }, kMismatch,
-     {korvan::Dims{1, 3}, korvan::Dims{1, 2}}, kCache},
+     [](System& s) {
+         s.outputs[1].mfs[0] = MF{kRowMF, {1, 2}};
+     },
+     kMismatch,
+     {korvan::Dims{1, 3}, korvan::Dims{1, 2}},
+     kCache},
 };
 
 TEST_F(OutputMFCacheTest, EachFailureRaisesItsFirstFailingCheck) {

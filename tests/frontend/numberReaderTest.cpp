@@ -89,8 +89,7 @@ template <typename T>
 std::optional<T> valueFileNumber(const char* json, const char* cls, std::string& message) {
     const std::string text = std::string("[{\"class\": \"") + cls + "\", \"data\": [" + json + "]}]";
     message = valueFileError(text);
-    if (message != "(accepted)")
-        return std::nullopt;
+    if (message != "(accepted)") return std::nullopt;
     const std::vector<korvan::Value> values = korvan::frontend::parseValues(text);
     return *static_cast<const T*>(korvan::dataOf(values.at(0).get()));
 }

@@ -182,8 +182,7 @@ TEST(SystemRecord, VariablesCarryEveryFunctionWithItsLengths) {
 TEST(SystemRecord, ASystemWithoutInputsHasEmptyInputFields) {
     SystemSpec system = threeRuleSystem();
     system.inputs.clear();
-    for (korvan::frontend::RuleSpec& rule : system.rules)
-        rule.antecedent.clear();
+    for (korvan::frontend::RuleSpec& rule : system.rules) rule.antecedent.clear();
     const korvan::Value fis = korvan::frontend::buildFisRecord(system, korvan::frontend::samplePoints(system));
     EXPECT_EQ(korvan::dimsOf(field(fis, "inputRange")), (Dims{0, 2}));
     EXPECT_EQ(korvan::dimsOf(field(fis, "inputMF")), (Dims{1, 0}));

@@ -74,9 +74,9 @@ TEST(ValueFile, TypedSinglesAreReadExactly) {
         "0x1.99999ap-4", 0.1, -0.0, 16777217, 1.000000059604644775390625000001]})");
     EXPECT_EQ(korvan::classOf(value.get()), KORVAN_CLASS_SINGLE);
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_TRUE(sameBits({std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0x1.99999ap-4f, 0x1.99999ap-4f, -0.0f,
-                          16777216.0f, 1.0f},
-                         elements<float>(value)));
+    EXPECT_TRUE(sameBits(
+        {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0x1.99999ap-4f, 0x1.99999ap-4f, -0.0f, 16777216.0f, 1.0f},
+        elements<float>(value)));
     // A hexadecimal float is rounded once, straight to single: through a double it would land on the midpoint.
     EXPECT_TRUE(sameBits({0x1.000002p+0f},
                          elements<float>(only(R"({"class": "single", "data": ["0x1.000001000000000001p+0"]})"))));
@@ -147,8 +147,9 @@ TEST(ValueFile, EveryNumberReadsBackToItsBits) {
     std::mt19937_64 random(20240611);
     using SingleLimits = std::numeric_limits<float>;
     using DoubleLimits = std::numeric_limits<double>;
-    std::vector<float> singles{0.0f, -0.0f, SingleLimits::denorm_min(), SingleLimits::max(), SingleLimits::infinity(),
-                               0x1.fffffep-127f, 3.4e38f};
+    std::vector<float> singles{
+        0.0f,   -0.0f, SingleLimits::denorm_min(), SingleLimits::max(), SingleLimits::infinity(), 0x1.fffffep-127f,
+        3.4e38f};
     std::vector<double> doubles{0.0, -0.0, DoubleLimits::denorm_min(), DoubleLimits::max(), -DoubleLimits::infinity(),
                                 0.1, 1e23};
     for (int i = 0; i < 20000; ++i) {

@@ -85,10 +85,10 @@ TEST_F(ModuleCall, ConsistentSystemGivesTheDirectResultAndTheWorkedValues) {
         const char* method;
         std::vector<float> expected;
     } cases[] = {
-        {"min", {0, 0.5f, 0.5f, 0.5f, 0, 0,  0.25f, 0.25f, 0.25f, 0.25f, 0, 0.25f, 0, 0, 0, 0.5f, 1, 0.5f,
-                 0, 0.5f, 0.5f, 0, 0, 0,     0, 0, 0, 0, 0, 0,                    0, 0.5f, 1, 1, 0.5f, 0}},
-        {"prod", {0, 0.25f, 0.5f, 0.25f, 0, 0, 0.25f, 0.25f, 0.25f, 0.125f, 0, 0.125f, 0, 0, 0, 0.5f, 1, 0.5f,
-                  0, 0.25f, 0.5f, 0, 0, 0,     0, 0, 0, 0, 0, 0,                       0, 0.5f, 1, 1, 0.5f, 0}},
+        {"min", {0, 0.5f, 0.5f, 0.5f, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f, 0, 0.25f, 0, 0,    0, 0.5f, 1,    0.5f,
+                 0, 0.5f, 0.5f, 0,    0, 0, 0,     0,     0,     0,     0, 0,     0, 0.5f, 1, 1,    0.5f, 0}},
+        {"prod", {0, 0.25f, 0.5f, 0.25f, 0, 0, 0.25f, 0.25f, 0.25f, 0.125f, 0, 0.125f, 0, 0,    0, 0.5f, 1,    0.5f,
+                  0, 0.25f, 0.5f, 0,     0, 0, 0,     0,     0,     0,      0, 0,      0, 0.5f, 1, 1,    0.5f, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
@@ -155,8 +155,8 @@ TEST_F(ModuleCall, ArgumentCountsAreCheckedBeforeAnyInputIsRead) {
         int32_t outputs;
         const char* identifier;
     } cases[] = {
-        {2, 1, "QUORX:runTime:WrongNumberOfInputs"},      {4, 1, "QUORX:runTime:WrongNumberOfInputs"},
-        {0, 0, "QUORX:runTime:WrongNumberOfInputs"},      {4, 2, "QUORX:runTime:WrongNumberOfInputs"},
+        {2, 1, "QUORX:runTime:WrongNumberOfInputs"},    {4, 1, "QUORX:runTime:WrongNumberOfInputs"},
+        {0, 0, "QUORX:runTime:WrongNumberOfInputs"},    {4, 2, "QUORX:runTime:WrongNumberOfInputs"},
         {3, 2, "QUORX:runTime:TooManyOutputArguments"},
     };
     for (const auto& c : cases) {
@@ -228,12 +228,11 @@ TEST_F(ModuleCall, ErrorInTheComputationCarriesTheCallChainAndTheNextCallWorks) 
     EXPECT_EQ(error.identifier, "sorvel:general:errTrimf_InvalidParamLength");
     bool throughTheArgumentLayer = false;
     for (const korvan::FrameEntry& frame : error.stack)
-        throughTheArgumentLayer = throughTheArgumentLayer ||
-                                  (frame.function == "_tovik_applyMamdaniImplicationMethod_api" &&
-                                   frame.file == "gateway/argumentLayer" && frame.line > 0);
+        throughTheArgumentLayer =
+            throughTheArgumentLayer || (frame.function == "_tovik_applyMamdaniImplicationMethod_api" &&
+                                        frame.file == "gateway/argumentLayer" && frame.line > 0);
     EXPECT_TRUE(throughTheArgumentLayer);
-    EXPECT_EQ(matrixOf(call(testing_support::buildInputs(heatingWith("min"))).outputs[0]).dims,
-              (korvan::Dims{6, 6}));
+    EXPECT_EQ(matrixOf(call(testing_support::buildInputs(heatingWith("min"))).outputs[0]).dims, (korvan::Dims{6, 6}));
 }
 
 // Every allocation of a call fails in turn, once and from then on: each ending is the out-of-memory

@@ -188,18 +188,31 @@ TEST_F(RecordImport, AcceptedShapesGiveTheUsualResult) {
         const char* what;
         void (*change)(const Value& fis);
     } cases[] = {
-        {"0 x 2 inputRange", [](const Value& f) { korvan::setField(f.get(), 0, "inputRange", singles({0, 2})); }},
-        {"1 x 0 name", [](const Value& f) { korvan::setField(f.get(), 0, "type", testing_support::uint8Row("")); }},
-        {"long connection", [](const Value& f) { korvan::setField(f.get(), 0, "connection", singles({1, 7})); }},
-        {"column weight", [](const Value& f) { korvan::setField(f.get(), 0, "weight", singles({5, 1})); }},
-        {"empty weight", [](const Value& f) { korvan::setField(f.get(), 0, "weight", singles({0, 0})); }},
-        {"negative count", [](const Value& f) {
-             korvan::setField(f.get(), 0, "numInputs", korvan::makeInt32Scalar(-5));
+        {"0 x 2 inputRange",
+         [](const Value& f) {
+             korvan::setField(f.get(), 0, "inputRange", singles({0, 2}));
          }},
-        {"no input variables", [](const Value& f) {
+        {"1 x 0 name", [](const Value& f) { korvan::setField(f.get(), 0, "type", testing_support::uint8Row("")); }},
+        {"long connection",
+         [](const Value& f) {
+             korvan::setField(f.get(), 0, "connection", singles({1, 7}));
+         }},
+        {"column weight",
+         [](const Value& f) {
+             korvan::setField(f.get(), 0, "weight", singles({5, 1}));
+         }},
+        {"empty weight",
+         [](const Value& f) {
+             korvan::setField(f.get(), 0, "weight", singles({0, 0}));
+         }},
+        {"negative count",
+         [](const Value& f) { korvan::setField(f.get(), 0, "numInputs", korvan::makeInt32Scalar(-5)); }},
+        {"no input variables",
+         [](const Value& f) {
              korvan::setField(f.get(), 0, "inputMF", korvan::makeStruct({1, 0}, {"mf", "origNumMF"}));
          }},
-        {"a variable without functions", [](const Value& f) {
+        {"a variable without functions",
+         [](const Value& f) {
              HostArray variables = korvan::fieldOf(f.get(), 0, "inputMF");
              korvan::setField(variables, 1, "mf",
                               korvan::makeStruct({1, 0}, {"type", "origTypeLength", "params", "origParamLength"}));

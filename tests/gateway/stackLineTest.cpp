@@ -101,8 +101,10 @@ void noInputChange(std::vector<Value>&) {}
 
 const StackCase kStackCases[] = {
     {"a trimf whose params are [5, 0, 10] in an output function",
-     [](testing_support::FisSpec& s) { s.outputMFs[1][1].params = {5.0f, 0.0f, 10.0f}; }, noInputChange,
-     "sorvel:general:errTrimf_InvalidParamA", "raiseParamError"},
+     [](testing_support::FisSpec& s) {
+         s.outputMFs[1][1].params = {5.0f, 0.0f, 10.0f};
+     },
+     noInputChange, "sorvel:general:errTrimf_InvalidParamA", "raiseParamError"},
     {"an implication host function that does not exist",
      [](testing_support::FisSpec& s) { s.impMethod = "nosuchmethod"; }, noInputChange,
      "QUORX:runTime:UndefinedFunction", "callFeval"},
@@ -122,9 +124,8 @@ const StackCase kStackCases[] = {
     {"firing strengths of the wrong shape", noSystemChange,
      [](std::vector<Value>& in) { in[0] = testing_support::singleMatrix(3, 2, std::vector<float>(6, 0.5f)); },
      "QUORX:runTime:SizeMismatch", "importBorrowedSingle"},
-    {"a consequent index beyond the output's functions",
-     [](testing_support::FisSpec& s) { s.consequent[0] = 9.0f; }, noInputChange, "QUORX:runTime:IndexOutOfBounds",
-     "checkUpper"},
+    {"a consequent index beyond the output's functions", [](testing_support::FisSpec& s) { s.consequent[0] = 9.0f; },
+     noInputChange, "QUORX:runTime:IndexOutOfBounds", "checkUpper"},
     {"more functions declared than a variable stores", noSystemChange,
      [](std::vector<Value>& in) {
          korvan::setField(korvan::fieldOf(recordOf(in), 0, "outputMF"), 0, "origNumMF", korvan::makeInt32Scalar(3));

@@ -147,13 +147,11 @@ TEST_F(Checks, GetFieldGoesByNameAndChecksTheElement) {
     korvan::runInContext([&](const StackFrame* root) {
         EXPECT_EQ(korvan::toDoubles(getField(root, value.get(), 1, 0, "b")), std::vector<double>{4.0});
     });
-    const ErrorRecord missing = expectRaise("QUORX:runTime:FieldMismatch", [&](const StackFrame* root) {
-        getField(root, value.get(), 0, 1, "c");
-    });
+    const ErrorRecord missing = expectRaise("QUORX:runTime:FieldMismatch",
+                                            [&](const StackFrame* root) { getField(root, value.get(), 0, 1, "c"); });
     EXPECT_EQ(texts(missing), (std::vector<std::string>{"value(1)", "c"}));
-    const ErrorRecord outside = expectRaise("QUORX:runTime:IndexOutOfBounds", [&](const StackFrame* root) {
-        getField(root, value.get(), 2, 0, "a");
-    });
+    const ErrorRecord outside = expectRaise("QUORX:runTime:IndexOutOfBounds",
+                                            [&](const StackFrame* root) { getField(root, value.get(), 2, 0, "a"); });
     EXPECT_EQ(texts(outside), (std::vector<std::string>{"2", "0", "1"}));
 }
 

@@ -44,8 +44,8 @@ TEST_F(Raise, RecordsIdentifierTypedArgumentsMessageAndFramesInnermostFirst) {
     const ErrorRecord record = expectRaise("Tovik:toolbox:int_forloop_overflow", [](const StackFrame* root) {
         const StackFrame outer{&callerSite, root->context, root};
         const StackFrame inner{&innerSite, root->context, &outer};
-        raiseErrorId(&inner, &raiseSite, "Tovik:toolbox:int_forloop_overflow", "Tovik:toolbox:int_forloop_overflow",
-                     3, 4, 5, "int32 and more");
+        raiseErrorId(&inner, &raiseSite, "Tovik:toolbox:int_forloop_overflow", "Tovik:toolbox:int_forloop_overflow", 3,
+                     4, 5, "int32 and more");
     });
     EXPECT_EQ(record.arguments, std::vector<Argument>{std::string("int32")}) << "the length decides";
     EXPECT_EQ(record.message, "The loop bound is the largest int32 value, so the loop counter would overflow.");
@@ -58,8 +58,7 @@ TEST_F(Raise, RecordsIdentifierTypedArgumentsMessageAndFramesInnermostFirst) {
 TEST_F(Raise, TextRaiseHasNoRaisingSiteOnlyTheChain) {
     const ErrorRecord record = expectRaise("QUORX:runTime:WrongNumberOfInputs", [](const StackFrame* root) {
         const StackFrame entry{&callerSite, root->context, root};
-        raiseErrorText(&entry, "QUORX:runTime:WrongNumberOfInputs", 5, 12, 3, 4, 29,
-                       "applyMamdaniImplicationMethod");
+        raiseErrorText(&entry, "QUORX:runTime:WrongNumberOfInputs", 5, 12, 3, 4, 29, "applyMamdaniImplicationMethod");
     });
     EXPECT_EQ(record.arguments, (std::vector<Argument>{int32_t{3}, std::string("applyMamdaniImplicationMethod")}));
     EXPECT_EQ(record.message, "The function applyMamdaniImplicationMethod takes exactly 3 inputs.");
@@ -81,21 +80,40 @@ TEST_F(Raise, EachHostCheckRaisesItsIdentifierWithItsArgumentsAtItsSite) {
     static const ExtentCheckSite extents{-1, 15, 1, "sliceUser", "src/e"};
     static const int32_t oneByThree[] = {1, 3}, oneByFour[] = {1, 4};
     const std::vector<HostRaiseCase> cases{
-        {"bounds", [](const StackFrame* f) { dynamicBoundsCheck(0, 1, 3, &bounds, f); },
-         "QUORX:runTime:IndexOutOfBounds", {int32_t{0}, int32_t{1}, int32_t{3}},
+        {"bounds",
+         [](const StackFrame* f) { dynamicBoundsCheck(0, 1, 3, &bounds, f); },
+         "QUORX:runTime:IndexOutOfBounds",
+         {int32_t{0}, int32_t{1}, int32_t{3}},
          "Index 0 is out of bounds: it must lie between 1 and 3."},
-        {"negative", [](const StackFrame* f) { nonNegativeCheck(-1.5, &nonNegative, f); },
-         "QUORX:runTime:NonNegativeSize", {-1.5}, "The size -1.5 is negative; sizes must be zero or more."},
-        {"non-integer", [](const StackFrame* f) { integerCheck(2.5, &integral, f); }, "QUORX:runTime:NonIntegerSize",
-         {2.5}, "The size 2.5 is not an integer."},
-        {"nan size", [](const StackFrame* f) { nonNegativeCheck(std::nan(""), &nonNegative, f); },
-         "QUORX:runTime:NonNegativeSize", {std::nan("")}, "The size NaN is negative; sizes must be zero or more."},
-        {"slice", [](const StackFrame* f) { subAssignSizeCheck(oneByThree, 2, oneByFour, 2, &extents, f); },
-         "QUORX:runTime:SubAssignSizeMismatch", {korvan::Dims{1, 3}, korvan::Dims{1, 4}},
+        {"negative",
+         [](const StackFrame* f) { nonNegativeCheck(-1.5, &nonNegative, f); },
+         "QUORX:runTime:NonNegativeSize",
+         {-1.5},
+         "The size -1.5 is negative; sizes must be zero or more."},
+        {"non-integer",
+         [](const StackFrame* f) { integerCheck(2.5, &integral, f); },
+         "QUORX:runTime:NonIntegerSize",
+         {2.5},
+         "The size 2.5 is not an integer."},
+        {"nan size",
+         [](const StackFrame* f) { nonNegativeCheck(std::nan(""), &nonNegative, f); },
+         "QUORX:runTime:NonNegativeSize",
+         {std::nan("")},
+         "The size NaN is negative; sizes must be zero or more."},
+        {"slice",
+         [](const StackFrame* f) { subAssignSizeCheck(oneByThree, 2, oneByFour, 2, &extents, f); },
+         "QUORX:runTime:SubAssignSizeMismatch",
+         {korvan::Dims{1, 3}, korvan::Dims{1, 4}},
          "The assignment does not fit: the target is 1x3 and the source is 1x4."},
-        {"overflow", [](const StackFrame* f) { checkedSizeMul(65536, 32768, &raiseSite, f); },
-         "QUORX:runTime:SizeOverflow", {}, "The array would have more than 2147483647 elements."},
-        {"oom", [](const StackFrame* f) { heapAllocationError(&raiseSite, f); }, "QUORX:runTime:OutOfMemory", {},
+        {"overflow",
+         [](const StackFrame* f) { checkedSizeMul(65536, 32768, &raiseSite, f); },
+         "QUORX:runTime:SizeOverflow",
+         {},
+         "The array would have more than 2147483647 elements."},
+        {"oom",
+         [](const StackFrame* f) { heapAllocationError(&raiseSite, f); },
+         "QUORX:runTime:OutOfMemory",
+         {},
          "Out of memory."},
     };
     for (const HostRaiseCase& c : cases) {
@@ -249,8 +267,7 @@ TEST(Catalogue, FillsNumberedHolesAndKnowsEveryModuleIdentifier) {
     EXPECT_EQ(korvan::formatMessage("QUORX:runTime:SizeMismatch",
                                     {std::string("fis.outputMF.mf.params"), std::string("1x:inf"), std::string("2x3")}),
               "fis.outputMF.mf.params must be of size 1x:inf, but it is of size 2x3.");
-    EXPECT_EQ(korvan::formatMessage("sorvel:general:warnFismf_RedundantParamValues",
-                                    {std::string("Triangular"), 3.0}),
+    EXPECT_EQ(korvan::formatMessage("sorvel:general:warnFismf_RedundantParamValues", {std::string("Triangular"), 3.0}),
               "Triangular membership function: only the first 3 parameters are used; the rest are ignored.");
     EXPECT_EQ(korvan::formatMessage("no:such:identifier", {int32_t{4}, std::string("x")}),
               "Error no:such:identifier: 4, x.");

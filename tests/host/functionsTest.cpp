@@ -42,14 +42,15 @@ class Functions : public testing_support::HeapBalanced {};
 TEST_F(Functions, MaxAndMinTakeTheOtherOperandForNaNAndTheFirstWhenEqual) {
     const Value a = singles({NAN, 1.0f, NAN, 0.0f, -0.0f, 2.0f, -INFINITY, 5.0f});
     const Value b = singles({1.0f, NAN, NAN, -0.0f, 0.0f, 1.0f, 3.0f, 5.0f});
-    EXPECT_TRUE(sameBits({1.0f, 1.0f, NAN, 0.0f, -0.0f, 2.0f, 3.0f, 5.0f}, korvan::toFloats(call("max", {&a, &b}).get())));
-    EXPECT_TRUE(sameBits({1.0f, 1.0f, NAN, 0.0f, -0.0f, 1.0f, -INFINITY, 5.0f},
-                         korvan::toFloats(call("min", {&a, &b}).get())));
+    EXPECT_TRUE(
+        sameBits({1.0f, 1.0f, NAN, 0.0f, -0.0f, 2.0f, 3.0f, 5.0f}, korvan::toFloats(call("max", {&a, &b}).get())));
+    EXPECT_TRUE(
+        sameBits({1.0f, 1.0f, NAN, 0.0f, -0.0f, 1.0f, -INFINITY, 5.0f}, korvan::toFloats(call("min", {&a, &b}).get())));
 }
 
 TEST(ScalarMin, NaNYieldsTheOtherAndEqualOperandsYieldTheFirst) {
-    const std::vector<std::array<float, 3>> cases{{NAN, 1.0f, 1.0f},   {1.0f, NAN, 1.0f},   {NAN, NAN, NAN},
-                                                  {-0.0f, 0.0f, -0.0f}, {0.0f, -0.0f, 0.0f}, {2.0f, 1.0f, 1.0f},
+    const std::vector<std::array<float, 3>> cases{{NAN, 1.0f, 1.0f},    {1.0f, NAN, 1.0f},           {NAN, NAN, NAN},
+                                                  {-0.0f, 0.0f, -0.0f}, {0.0f, -0.0f, 0.0f},         {2.0f, 1.0f, 1.0f},
                                                   {1.0f, 2.0f, 1.0f},   {-INFINITY, 0.0f, -INFINITY}};
     for (const auto& [a, b, expected] : cases) EXPECT_TRUE(sameBits(expected, scalarMin(a, b))) << a << ", " << b;
 }
@@ -107,9 +108,15 @@ TEST_F(Functions, WrongCountsAndClassesAreRaised) {
     const Value text = korvan::makeChar("abc");
     const Value number = korvan::makeDoubleScalar(1.0);
     const std::vector<std::pair<std::string, std::vector<const Value*>>> invalid{
-        {"plus", {&number}},          {"minus", {&number, &number, &number}}, {"times", {&text, &number}},
-        {"min", {&number, &text}},    {"message", {&text, &text}},            {"message", {&text, &number, &number}},
-        {"warning", {&number}},       {"feval", {&number, &number}},          {"feval", {}},
+        {"plus", {&number}},
+        {"minus", {&number, &number, &number}},
+        {"times", {&text, &number}},
+        {"min", {&number, &text}},
+        {"message", {&text, &text}},
+        {"message", {&text, &number, &number}},
+        {"warning", {&number}},
+        {"feval", {&number, &number}},
+        {"feval", {}},
     };
     for (const auto& [name, inputs] : invalid) {
         const ErrorRecord record = failure(name, inputs);

@@ -10,8 +10,8 @@
 namespace {
 
 HostContext context = nullptr;
-HostModuleInfo moduleInfo{true, false, KORVAN_INTERFACE_VERSION, nullptr, "probe", nullptr, false, {1, 2, 3, 4},
-                          nullptr};
+HostModuleInfo moduleInfo{true,         false,  KORVAN_INTERFACE_VERSION, nullptr, "probe", nullptr, false,
+                          {1, 2, 3, 4}, nullptr};
 
 const StackSite computeCall{20, "zefFunction", "probe/entry"};
 const StackSite unloadCall{30, "unloadCallback", "probe/entry"};

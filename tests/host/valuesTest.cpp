@@ -13,9 +13,9 @@ using testing_support::sameBits;
 class Values : public testing_support::HeapBalanced {};
 
 TEST(Dims, ExtentsOfOneBeyondTheSecondAreDroppedAndOneExtentIsAColumn) {
-    const std::vector<std::pair<Dims, Dims>> cases{
-        {{1, 3, 1}, {1, 3}}, {{2, 1, 3}, {2, 1, 3}}, {{2, 3, 1, 1}, {2, 3}}, {{5}, {5, 1}},
-        {{1, 1}, {1, 1}},    {{0, 4}, {0, 4}},       {{}, {1, 1}},           {{-2, 3}, {0, 3}}};
+    const std::vector<std::pair<Dims, Dims>> cases{{{1, 3, 1}, {1, 3}}, {{2, 1, 3}, {2, 1, 3}}, {{2, 3, 1, 1}, {2, 3}},
+                                                   {{5}, {5, 1}},       {{1, 1}, {1, 1}},       {{0, 4}, {0, 4}},
+                                                   {{}, {1, 1}},        {{-2, 3}, {0, 3}}};
     for (const auto& [given, expected] : cases) EXPECT_EQ(korvan::normalizeDims(given), expected);
 }
 

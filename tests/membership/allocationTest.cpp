@@ -16,8 +16,7 @@ void failEachAllocation(const Evaluated& e, bool continuous) {
     const std::vector<float> x = pointsFrom(-2.0f, 0.25f, 20);
     const korvan::HeapStats before = korvan::heapStats();
     for (int64_t n = 1;; ++n) {
-        SCOPED_TRACE(std::string(e.type) + " failing allocation " + std::to_string(n) +
-                     (continuous ? " onwards" : ""));
+        SCOPED_TRACE(std::string(e.type) + " failing allocation " + std::to_string(n) + (continuous ? " onwards" : ""));
         korvan::armAllocationFailure(n, continuous);
         bool failed = false;
         try {
@@ -45,16 +44,9 @@ TEST_F(Allocation, EveryFailureIsReportedAndLeavesNothingBehind) {
         return out;
     });
     const Evaluated evaluations[] = {
-        {"trimf", {0, 1, 2}},
-        {"trimf", {0, 1, 2, 3}},  // with the warning's host values
-        {"trapmf", {0, 1, 2, 3}},
-        {"gaussmf", {1, 0}},
-        {"psigmf", {1, 0, -1, 5}},
-        {"dsigmf", {1, 0, -1, 5}},
-        {"gauss2mf", {1, 0, 1, 5, 9}},
-        {"gbellmf", {1, 2, 0}},
-        {"pimf", {0, 1, 2, 3}},
-        {"hostmf", {1, 2}},
+        {"trimf", {0, 1, 2}},          {"trimf", {0, 1, 2, 3}},  // with the warning's host values
+        {"trapmf", {0, 1, 2, 3}},      {"gaussmf", {1, 0}},     {"psigmf", {1, 0, -1, 5}}, {"dsigmf", {1, 0, -1, 5}},
+        {"gauss2mf", {1, 0, 1, 5, 9}}, {"gbellmf", {1, 2, 0}},  {"pimf", {0, 1, 2, 3}},    {"hostmf", {1, 2}},
     };
     for (const Evaluated& e : evaluations) {
         failEachAllocation(e, false);

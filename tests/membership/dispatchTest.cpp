@@ -96,14 +96,18 @@ TEST_F(Dispatch, ResultsThatAreNotOneSingleRowAreRejected) {
              return korvan::makeSingle({2, 1}, v);
          },
          "QUORX:runTime:SizeMismatch"},
-        {[] { return korvan::makeNumeric(KORVAN_CLASS_DOUBLE, {0, 0}); }, "QUORX:runTime:SizeMismatch"},
+        {[] {
+             return korvan::makeNumeric(KORVAN_CLASS_DOUBLE, {0, 0});
+         },
+         "QUORX:runTime:SizeMismatch"},
         {[] { return korvan::makeChar("abc"); }, "QUORX:runTime:ClassMismatch"},
     };
     for (const Rejected& c : cases) {
         Recorder host{"badmf", c.result};
         host.install();
-        const korvan::ErrorRecord error = testing_support::expectRaise(
-            c.identifier, [](const StackFrame* root) { evaluateIn(root, "badmf", {1}, {1, 2}); });
+        const korvan::ErrorRecord error = testing_support::expectRaise(c.identifier, [](const StackFrame* root) {
+            evaluateIn(root, "badmf", {1}, {1, 2});
+        });
         ASSERT_FALSE(error.arguments.empty());
         EXPECT_EQ(error.arguments[0], korvan::Argument(std::string("<output of feval>")));
     }
@@ -113,8 +117,9 @@ TEST_F(Dispatch, AnErrorOfTheHostFunctionEndsTheEvaluation) {
     korvan::registerHostFunction("failingmf", [](int32_t, std::span<const HostArray>) -> std::vector<korvan::Value> {
         throw korvan::FunctionError{"custom:mf:failed", {std::string("why")}};
     });
-    const korvan::ErrorRecord error = testing_support::expectRaise(
-        "custom:mf:failed", [](const StackFrame* root) { evaluateIn(root, "failingmf", {1}, {1, 2}); });
+    const korvan::ErrorRecord error = testing_support::expectRaise("custom:mf:failed", [](const StackFrame* root) {
+        evaluateIn(root, "failingmf", {1}, {1, 2});
+    });
     ASSERT_FALSE(error.stack.empty());
     EXPECT_EQ(error.stack.front().function, "evaluateCommonMembershipFcn");
     korvan::unregisterHostFunction("failingmf");

@@ -32,8 +32,7 @@ TEST_F(Dsigmf, SpecialPoints) {
 TEST_F(Dsigmf, SweepFollowsTheStatedOrder) {
     const std::vector<float> x = pointsFrom(-6.0f, 0.0417f, 300);
     Outcome out = evaluate("dsigmf", {1.3f, -2.2f, 2.9f, 2.5f}, x);
-    EXPECT_TRUE(
-        sameBits(mapPoints(x, [](float xi) { return dsigmfAt(1.3f, -2.2f, 2.9f, 2.5f, xi); }), out.value.y));
+    EXPECT_TRUE(sameBits(mapPoints(x, [](float xi) { return dsigmfAt(1.3f, -2.2f, 2.9f, 2.5f, xi); }), out.value.y));
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ class Gauss2mf : public testing_support::HeapBalanced {};
 TEST_F(Gauss2mf, SpecialPoints) {
     const ShapeCase cases[] = {
         // Plateau between the centres, 1 at each centre, one flank outside.
-        {{1, 0, 1, 5}, {2, 0, 5, -1, 6, kNaN, -kInf, kInf},
-         {1, 1, 1, gaussAt(1, 0, -1), gaussAt(1, 5, 6), kNaN, 0, 0}},
+        {{1, 0, 1, 5}, {2, 0, 5, -1, 6, kNaN, -kInf, kInf}, {1, 1, 1, gaussAt(1, 0, -1), gaussAt(1, 5, 6), kNaN, 0, 0}},
         // Centres reversed: both masks hold between them and both Gaussians count.
         {{1, 5, 1, 0}, {2}, {gaussAt(1, 5, 2) * gaussAt(1, 0, 2)}},
         // sigma1 * sigma1 rounds to 0: -0 / 0 is NaN at c1, -Inf below it, and the flank is 1 above it.
@@ -38,8 +37,7 @@ TEST_F(Gauss2mf, SpecialPoints) {
 TEST_F(Gauss2mf, SweepFollowsTheStatedOrder) {
     const std::vector<float> x = pointsFrom(-5.0f, 0.0333f, 300);
     Outcome out = evaluate("gauss2mf", {0.9f, -1.3f, 1.7f, 2.1f}, x);
-    EXPECT_TRUE(
-        sameBits(mapPoints(x, [](float xi) { return gauss2mfAt(0.9f, -1.3f, 1.7f, 2.1f, xi); }), out.value.y));
+    EXPECT_TRUE(sameBits(mapPoints(x, [](float xi) { return gauss2mfAt(0.9f, -1.3f, 1.7f, 2.1f, xi); }), out.value.y));
 }
 
 }  // namespace

@@ -47,9 +47,8 @@ TEST_F(GaussianSigmoid, SweepsFollowTheStatedOrder) {
     Outcome sig = evaluate("sigmf", {-3.1f, 0.4f}, x);
     EXPECT_TRUE(sameBits(mapPoints(x, [](float xi) { return sigmoidAt(-3.1f, 0.4f, xi); }), sig.value.y));
     Outcome product = evaluate("psigmf", {2.3f, -1.1f, -1.7f, 1.9f}, x);
-    EXPECT_TRUE(sameBits(
-        mapPoints(x, [](float xi) { return sigmoidAt(2.3f, -1.1f, xi) * sigmoidAt(-1.7f, 1.9f, xi); }),
-        product.value.y));
+    EXPECT_TRUE(sameBits(mapPoints(x, [](float xi) { return sigmoidAt(2.3f, -1.1f, xi) * sigmoidAt(-1.7f, 1.9f, xi); }),
+                         product.value.y));
 }
 
 }  // namespace

@@ -43,11 +43,11 @@ TEST_F(Linear, SweepMatchesTheReciprocalTimesDistance) {
         return r * distance;
     };
     Outcome s = evaluate("linsmf", {a, b}, x);
-    EXPECT_TRUE(sameBits(mapPoints(x, [&](float xi) { return xi >= b ? 1.0f : (xi >= a ? ramp(xi - a) : 0.0f); }),
-                         s.value.y));
+    EXPECT_TRUE(
+        sameBits(mapPoints(x, [&](float xi) { return xi >= b ? 1.0f : (xi >= a ? ramp(xi - a) : 0.0f); }), s.value.y));
     Outcome z = evaluate("linzmf", {a, b}, x);
-    EXPECT_TRUE(sameBits(mapPoints(x, [&](float xi) { return a > xi ? 1.0f : (b > xi ? ramp(b - xi) : 0.0f); }),
-                         z.value.y));
+    EXPECT_TRUE(
+        sameBits(mapPoints(x, [&](float xi) { return a > xi ? 1.0f : (b > xi ? ramp(b - xi) : 0.0f); }), z.value.y));
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST_F(Triangular, TrimfAtVerticesFeetAndSpecialPoints) {
 
 TEST_F(Triangular, TrapmfAtShouldersFeetAndSpecialPoints) {
     const ShapeCase cases[] = {
-        {{0, 1, 2, 3}, {-1, 0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 4, kNaN, -kInf, kInf},
+        {{0, 1, 2, 3},
+         {-1, 0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 4, kNaN, -kInf, kInf},
          {0, 0, 0.5f, 1, 1, 1, 0.5f, 0, 0, 0, 0, 0}},
         {{0, 10, 20, 30}, {9, 21}, {kNineTenths, kNineTenths}},
         // Vertical edges.

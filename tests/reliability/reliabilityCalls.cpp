@@ -76,7 +76,8 @@ std::vector<NamedSystem> representativeSystems() {
     invalid.outputMFs[1][1].params = {1.0f, 0.0f, 2.0f};
     return {
         {"every shape, min", everyShape()},
-        {"every shape, prod", [] {
+        {"every shape, prod",
+         [] {
              FisSpec spec = everyShape();
              spec.impMethod = "prod";
              return spec;
@@ -94,8 +95,8 @@ FisSpec largeSystem(int32_t outputs, int32_t rules, int32_t samples) {
     FisSpec spec;
     spec.inputMFs = {{{"trimf", {0.0f, 5.0f, 10.0f}}}};
     for (int32_t o = 0; o < outputs; ++o) {
-        spec.outputMFs.push_back({{"trimf", {0.0f, 2.0f, 4.0f}}, {"trimf", {2.0f, 4.0f, 6.0f}},
-                                  {"trapmf", {4.0f, 5.0f, 6.0f, 6.0f}}});
+        spec.outputMFs.push_back(
+            {{"trimf", {0.0f, 2.0f, 4.0f}}, {"trimf", {2.0f, 4.0f, 6.0f}}, {"trapmf", {4.0f, 5.0f, 6.0f, 6.0f}}});
         spec.samplePoints.push_back(pointsFrom(0.0f, 6.0f / static_cast<float>(samples - 1), samples));
     }
     spec.numRules = rules;

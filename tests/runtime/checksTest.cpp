@@ -18,7 +18,7 @@ struct IntCase {
 TEST(SaturatingArithmetic, AddClampsAtBothEnds) {
     const IntCase cases[] = {
         {2147483647, 1, 2147483647}, {-2147483647 - 1, -1, -2147483647 - 1}, {-5, 3, -2},
-        {2147483646, 1, 2147483647}, {0, -2147483647 - 1, -2147483647 - 1}, {0, 2147483647, 2147483647},
+        {2147483646, 1, 2147483647}, {0, -2147483647 - 1, -2147483647 - 1},  {0, 2147483647, 2147483647},
         {1, 2147483647, 2147483647}, {-1, -2147483647 - 1, -2147483647 - 1}, {-1, 2147483647, 2147483646},
     };
     for (const IntCase& c : cases) EXPECT_EQ(saturatingAdd(c.a, c.b), c.expected) << c.a << " + " << c.b;
@@ -26,7 +26,7 @@ TEST(SaturatingArithmetic, AddClampsAtBothEnds) {
 
 TEST(SaturatingArithmetic, MultiplyClampsTheExactProduct) {
     const IntCase cases[] = {
-        {65536, 65536, 2147483647}, {-65536, 65536, -2147483647 - 1}, {0, 2147483647, 0},
+        {65536, 65536, 2147483647},        {-65536, 65536, -2147483647 - 1},      {0, 2147483647, 0},
         {-2147483647 - 1, -1, 2147483647}, {-2147483647 - 1, 1, -2147483647 - 1}, {46341, 46340, 2147441940},
     };
     for (const IntCase& c : cases) EXPECT_EQ(saturatingMultiply(c.a, c.b), c.expected) << c.a << " * " << c.b;
@@ -45,9 +45,20 @@ TEST(SingleToInt32, RoundsHalvesAwayThenSaturates) {
         float x;
         int32_t expected;
     } cases[] = {
-        {2.5f, 3}, {-2.5f, -3}, {0.49f, 0}, {-0.0f, 0}, {NAN, 0}, {3.0e9f, 2147483647},
-        {2147483648.0f, 2147483647}, {-3.0e9f, -2147483647 - 1}, {-2147483648.0f, -2147483647 - 1},
-        {INFINITY, 2147483647}, {-INFINITY, -2147483647 - 1}, {0.5f, 1}, {1.7f, 2}, {2147483520.0f, 2147483520},
+        {2.5f, 3},
+        {-2.5f, -3},
+        {0.49f, 0},
+        {-0.0f, 0},
+        {NAN, 0},
+        {3.0e9f, 2147483647},
+        {2147483648.0f, 2147483647},
+        {-3.0e9f, -2147483647 - 1},
+        {-2147483648.0f, -2147483647 - 1},
+        {INFINITY, 2147483647},
+        {-INFINITY, -2147483647 - 1},
+        {0.5f, 1},
+        {1.7f, 2},
+        {2147483520.0f, 2147483520},
     };
     for (const auto& c : cases) EXPECT_EQ(singleToInt32(scalarRound(c.x)), c.expected) << c.x;
 }
@@ -60,8 +71,8 @@ void loopIn(const StackFrame* root, int32_t bound) {
 TEST(LoopBoundCheck, RejectsOnlyInt32Max) {
     for (int32_t bound : {2147483646, 0, -5, 1, -2147483647 - 1})
         EXPECT_NO_THROW(korvan::runInContext([&](const StackFrame* root) { loopIn(root, bound); })) << bound;
-    const korvan::ErrorRecord e = expectRaise("Tovik:toolbox:int_forloop_overflow",
-                                              [](const StackFrame* root) { loopIn(root, 2147483647); });
+    const korvan::ErrorRecord e =
+        expectRaise("Tovik:toolbox:int_forloop_overflow", [](const StackFrame* root) { loopIn(root, 2147483647); });
     ASSERT_EQ(e.arguments.size(), 1u);
     EXPECT_EQ(std::get<std::string>(e.arguments[0]), "int32");
     // Innermost first: the raise, then the guard, then the looping function.
@@ -72,9 +83,7 @@ TEST(LoopBoundCheck, RejectsOnlyInt32Max) {
     EXPECT_EQ(e.stack[2].file, "tests/looper");
 }
 
-std::vector<korvan::Argument> boundsArguments(int32_t index, int32_t low, int32_t high) {
-    return {index, low, high};
-}
+std::vector<korvan::Argument> boundsArguments(int32_t index, int32_t low, int32_t high) { return {index, low, high}; }
 
 // The site of every subscript test below: these tests are about the checks, not the lines.
 const BoundsCheckSite* subscripts() { return KORVAN_BOUNDS_AT("subscripts", "tests/subscripts"); }

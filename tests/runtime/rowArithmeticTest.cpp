@@ -15,8 +15,8 @@ struct Rows {
 };
 
 // Builds the rows as module arrays, applies op, returns the first operand's elements.
-std::vector<float> apply(const Rows& rows, const std::function<void(DynamicArray<float>*, DynamicArray<float>*,
-                                                                     DynamicArray<bool>*)>& op) {
+std::vector<float> apply(
+    const Rows& rows, const std::function<void(DynamicArray<float>*, DynamicArray<float>*, DynamicArray<bool>*)>& op) {
     std::vector<float> result;
     korvan::runInContext([&](const StackFrame* f) {
         heapRefEnter(f);
@@ -48,12 +48,12 @@ std::vector<float> apply(const Rows& rows, const std::function<void(DynamicArray
 }
 
 TEST(RowArithmetic, ElementWiseInPlace) {
-    EXPECT_TRUE(sameBits({1.0f, 6.0f, 0.0f}, apply({{2, 3, 4}, {0.5f, 2, 0}, {}},
-                                                   [](auto* a, auto* b, auto*) { rowTimes(a, b); })));
-    EXPECT_TRUE(sameBits({0.75f, -0.25f}, apply({{1, 0.25f}, {0.25f, 0.5f}, {}},
-                                                [](auto* a, auto* b, auto*) { rowMinus(a, b); })));
-    EXPECT_TRUE(sameBits({NAN, 0.0f}, apply({{NAN, 5}, {}, {false, false}},
-                                            [](auto* a, auto*, auto* m) { rowTimesMask(a, m); })));
+    EXPECT_TRUE(sameBits({1.0f, 6.0f, 0.0f},
+                         apply({{2, 3, 4}, {0.5f, 2, 0}, {}}, [](auto* a, auto* b, auto*) { rowTimes(a, b); })));
+    EXPECT_TRUE(sameBits({0.75f, -0.25f},
+                         apply({{1, 0.25f}, {0.25f, 0.5f}, {}}, [](auto* a, auto* b, auto*) { rowMinus(a, b); })));
+    EXPECT_TRUE(sameBits({NAN, 0.0f},
+                         apply({{NAN, 5}, {}, {false, false}}, [](auto* a, auto*, auto* m) { rowTimesMask(a, m); })));
     EXPECT_TRUE(sameBits({0.25f, 1.5f}, apply({{0.25f, 0.5f}, {}, {true, false}},
                                               [](auto* a, auto*, auto* m) { rowPlusMaskComplement(a, m); })));
 }

@@ -25,17 +25,17 @@ struct FisSpec {
     std::vector<std::vector<MFSpec>> inputMFs;   // per input variable
     std::vector<std::vector<MFSpec>> outputMFs;  // per output variable
     int32_t numRules = 0;
-    std::vector<float> antecedent;                // numRules x numInputs, column-major
-    std::vector<float> consequent;                // numRules x numOutputs, column-major
+    std::vector<float> antecedent;                 // numRules x numInputs, column-major
+    std::vector<float> consequent;                 // numRules x numOutputs, column-major
     std::vector<std::vector<float>> samplePoints;  // per output variable, numSamples each
-    std::vector<float> firingStrengths;           // numRules
+    std::vector<float> firingStrengths;            // numRules
 };
 
 // Two inputs, two outputs, three rules: every built-in evaluation path of the gateway with exact values.
 FisSpec heatingSystem();
 
 korvan::Value buildFis(const FisSpec& spec);
-korvan::Value buildSamplePoints(const FisSpec& spec);  // numOutputs x numSamples single
+korvan::Value buildSamplePoints(const FisSpec& spec);     // numOutputs x numSamples single
 korvan::Value buildFiringStrengths(const FisSpec& spec);  // 1 x numRules single
 
 // The three inputs in call order.

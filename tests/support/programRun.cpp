@@ -13,8 +13,7 @@ namespace testing_support {
 
 std::string shellQuoted(const std::string& text) {
     std::string quotedText = "'";
-    for (const char ch : text)
-        quotedText += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    for (const char ch : text) quotedText += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     return quotedText + "'";
 }
 

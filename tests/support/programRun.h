@@ -12,8 +12,7 @@ struct ProgramRun {
 };
 
 // `arguments` is shell text appended to the program's quoted path; the program runs in `directory`.
-ProgramRun runProgram(const std::string& program, const std::string& arguments,
-                      const std::string& directory = ".");
+ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory = ".");
 
 // Text in single quotes for the shell.
 std::string shellQuoted(const std::string& text);

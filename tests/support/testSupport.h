@@ -19,8 +19,7 @@ namespace testing_support {
 ::testing::AssertionResult sameBits(const std::vector<float>& expected, const std::vector<float>& actual);
 
 // Runs body in a fresh call context; expects it to raise `identifier` and returns the record.
-korvan::ErrorRecord expectRaise(const std::string& identifier,
-                                const std::function<void(const StackFrame* root)>& body);
+korvan::ErrorRecord expectRaise(const std::string& identifier, const std::function<void(const StackFrame* root)>& body);
 
 // The elements of a module array, in storage order (numel of its extents).
 std::vector<float> elementsOf(const DynamicArray<float>* array);

@@ -70,7 +70,7 @@ int32_t elementBytes(KorvanClass cls);
 const void* dataOf(HostArray value);  // elements, column-major; null when empty
 std::vector<std::string> fieldNames(HostArray value);
 HostArray fieldOf(HostArray value, int32_t index, const std::string& name);  // borrowed; null if absent
-std::string charText(HostArray value);  // the codes of a char value, column-major
+std::string charText(HostArray value);                                       // the codes of a char value, column-major
 
 // Reads a value's elements converted to float or double (numeric and logical classes only).
 std::vector<float> toFloats(HostArray value);
@@ -91,7 +91,7 @@ struct FrameEntry {
 struct ErrorRecord {
     std::string identifier;
     std::vector<Argument> arguments;
-    std::string message;  // the catalogue text with the arguments filled in
+    std::string message;            // the catalogue text with the arguments filled in
     std::vector<FrameEntry> stack;  // innermost first
 };
 

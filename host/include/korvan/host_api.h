@@ -157,8 +157,7 @@ KORVAN_API void* allocArrayHeader(size_t bytes);
 KORVAN_API void freeArrayHeader(void* header);
 
 /* listed: identifier. Items after argCount: 12 then an int32, or 4 then a length (int32) and characters. */
-KORVAN_API KORVAN_NORETURN void raiseErrorText(const StackFrame* frame, const char* identifier, int32_t argCount,
-                                               ...);
+KORVAN_API KORVAN_NORETURN void raiseErrorText(const StackFrame* frame, const char* identifier, int32_t argCount, ...);
 /* listed: messageId */
 KORVAN_API KORVAN_NORETURN void raiseErrorId(const StackFrame* frame, const CheckSite* site, const char* messageId,
                                              const char* reasonId, int32_t argCount, ...);
@@ -199,9 +198,9 @@ KORVAN_API void checkVarSizeBuiltIn(const StackFrame* frame, const ValuePath* pa
 KORVAN_API void checkStruct(const StackFrame* frame, const ValuePath* path, HostArray value, int32_t fieldCount,
                             const char* const* fieldNames, int32_t dimensionCount, const int32_t* extents);
 /* listed: as checkStruct */
-KORVAN_API void checkVarSizeStruct(const StackFrame* frame, const ValuePath* path, HostArray value,
-                                   int32_t fieldCount, const char* const* fieldNames, int32_t dimensionCount,
-                                   const int32_t* upperBounds, const bool* isVariable, int32_t* outExtents);
+KORVAN_API void checkVarSizeStruct(const StackFrame* frame, const ValuePath* path, HostArray value, int32_t fieldCount,
+                                   const char* const* fieldNames, int32_t dimensionCount, const int32_t* upperBounds,
+                                   const bool* isVariable, int32_t* outExtents);
 /* listed: FieldMismatch, IndexOutOfBounds. The name decides; the value belongs to the host. */
 KORVAN_API HostArray getField(const StackFrame* frame, HostArray value, int32_t elementIndex, int32_t fieldIndex,
                               const char* fieldName);
@@ -228,8 +227,8 @@ KORVAN_API HostArray createDoubleScalar(double value);
 KORVAN_API HostArray coerceToClass(HostArray value, const char* className);
 /* any: calls the host function name; consumes the inputs; returns the first output as a new reference */
 KORVAN_API HostArray callHostFunction(const StackFrame* frame, int32_t outputCount, HostArray* outputs,
-                                      int32_t inputCount, HostArray* inputs, const char* functionName,
-                                      bool catchErrors, const CheckSite* site);
+                                      int32_t inputCount, HostArray* inputs, const char* functionName, bool catchErrors,
+                                      const CheckSite* site);
 
 /* ---- Scalar math: the C library's single-precision functions, never raising ---- */
 
