@@ -21,8 +21,8 @@ void dsigmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynamic
     rowMinus(first, y);
     const int32_t n = first->size[1];
     resize2D(frame, y, first->size[0], n, KORVAN_CHECK_AT(kName, kFile));
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    loopBoundCheck(&child, n);
+    StackFrame call = childFrame(frame, nullptr);
+    loopBoundCheck(at(&call, KORVAN_STACK_AT(kName, kFile)), n);
     const float* difference = first->data;
     float* ys = y->data;
     for (int32_t i = 0; i < n; ++i) ys[i] = scalarAbs(difference[i]);

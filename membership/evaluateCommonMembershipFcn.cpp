@@ -50,18 +50,17 @@ void evaluateByHost(const StackFrame* frame, const DynamicArray<uint8_t>* type, 
     for (HostArray* slot : {&nameValue, &pointsValue, &paramsValue, &result, &converted}) holdHostValue(frame, slot);
     DynamicArray<char>* name = nullptr;
     initArray(frame, &name, 2, KORVAN_CHECK_AT(kName, kFile), true);
-    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    charCopy(&child, type, name);
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    nameValue = exportCharRow(&child, name);
+    StackFrame call = childFrame(frame, nullptr);
+    charCopy(at(&call, KORVAN_STACK_AT(kName, kFile)), type, name);
+    nameValue = exportCharRow(at(&call, KORVAN_STACK_AT(kName, kFile)), name);
     freeArray(frame, &name);
     paramsValue = exportSingleRow(params);
     pointsValue = exportSingleRow(x);
     HostArray nameInput = passHostValue(frame, &nameValue);
     HostArray pointsInput = passHostValue(frame, &pointsValue);
     HostArray paramsInput = passHostValue(frame, &paramsValue);
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    result = hostFeval(&child, nameInput, pointsInput, paramsInput, KORVAN_CHECK_AT(kName, kFile));
+    result = hostFeval(at(&call, KORVAN_STACK_AT(kName, kFile)), nameInput, pointsInput, paramsInput,
+                       KORVAN_CHECK_AT(kName, kFile));
     converted = coerceToClass(result, "single");
     static const ValuePath path = {"<output of feval>", nullptr, false};
     static const int32_t upperBounds[2] = {1, -1};

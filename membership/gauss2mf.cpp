@@ -15,10 +15,9 @@ constexpr const char* kFile = "membership/gauss2mf";
 void maskedFlank(const StackFrame* frame, const DynamicArray<float>* x, float sigma, float c,
                  const DynamicArray<bool>* mask, DynamicArray<float>* row) {
     static constexpr const char* kName = "maskedFlank";
-    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    gaussianExponent(&child, x, sigma, c, row);
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    expInPlace(&child, row);
+    StackFrame call = childFrame(frame, nullptr);
+    gaussianExponent(at(&call, KORVAN_STACK_AT(kName, kFile)), x, sigma, c, row);
+    expInPlace(at(&call, KORVAN_STACK_AT(kName, kFile)), row);
     rowTimesMask(row, mask);
     rowPlusMaskComplement(row, mask);
 }
@@ -31,8 +30,8 @@ void gauss2mf(const StackFrame* frame, const DynamicArray<float>* x, const Dynam
     heapRefEnter(frame);
     DynamicArray<float>* right = nullptr;
     initArray(frame, &right, 2, KORVAN_CHECK_AT(kName, kFile), true);
-    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    validateGauss2MFParameterValues(&child, params);
+    StackFrame call = childFrame(frame, nullptr);
+    validateGauss2MFParameterValues(at(&call, KORVAN_STACK_AT(kName, kFile)), params);
     const float* p = params->data;
     const float c1 = p[1];
     const float c2 = p[3];
@@ -48,11 +47,9 @@ void gauss2mf(const StackFrame* frame, const DynamicArray<float>* x, const Dynam
         m1[i] = xs[i] <= c1;
         m2[i] = xs[i] >= c2;
     }
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    maskedFlank(&child, x, p[0], c1, leftMask, y);
+    maskedFlank(at(&call, KORVAN_STACK_AT(kName, kFile)), x, p[0], c1, leftMask, y);
     freeArray(frame, &leftMask);
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    maskedFlank(&child, x, p[2], c2, rightMask, right);
+    maskedFlank(at(&call, KORVAN_STACK_AT(kName, kFile)), x, p[2], c2, rightMask, right);
     freeArray(frame, &rightMask);
     rowTimes(y, right);
     freeArray(frame, &right);

@@ -15,8 +15,8 @@ using ScalarFunction = float (*)(float);
 // row(j) := f(row(j)); the loop bound is tested before any element is touched.
 void applyScalarFunctionInPlace(const StackFrame* frame, DynamicArray<float>* row, ScalarFunction f) {
     const int32_t k = row->size[1];
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT("applyScalarFunctionInPlace", kFile));
-    loopBoundCheck(&child, k);
+    StackFrame call = childFrame(frame, nullptr);
+    loopBoundCheck(at(&call, KORVAN_STACK_AT("applyScalarFunctionInPlace", kFile)), k);
     float* values = row->data;
     for (int32_t j = 0; j < k; ++j) values[j] = f(values[j]);
 }
@@ -24,8 +24,8 @@ void applyScalarFunctionInPlace(const StackFrame* frame, DynamicArray<float>* ro
 }  // namespace
 
 void expInPlace(const StackFrame* frame, DynamicArray<float>* row) {
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT("exp", kFile));
-    applyScalarFunctionInPlace(&child, row, &scalarExp);
+    StackFrame call = childFrame(frame, nullptr);
+    applyScalarFunctionInPlace(at(&call, KORVAN_STACK_AT("exp", kFile)), row, &scalarExp);
 }
 
 void gaussianExponent(const StackFrame* frame, const DynamicArray<float>* x, float sigma, float c,
@@ -53,8 +53,8 @@ void sigmoidCurve(const StackFrame* frame, const DynamicArray<float>* x, float a
     const float* xs = x->data;
     float* values = row->data;
     for (int32_t i = 0; i < n; ++i) values[i] = (xs[i] - c) * na;
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    expInPlace(&child, row);
+    StackFrame call = childFrame(frame, nullptr);
+    expInPlace(at(&call, KORVAN_STACK_AT(kName, kFile)), row);
     for (int32_t i = 0; i < n; ++i) values[i] = 1.0f / (1.0f + values[i]);
 }
 
@@ -74,22 +74,19 @@ void validatedSigmoidPair(const StackFrame* frame, const SigmoidPairSites& sites
 void gaussmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
              DynamicArray<float>* y) {
     static constexpr const char* kName = "gaussmf";
-    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    validateGaussMFParameterValues(&child, params);
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    gaussianExponent(&child, x, params->data[0], params->data[1], y);
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    expInPlace(&child, y);
+    StackFrame call = childFrame(frame, nullptr);
+    validateGaussMFParameterValues(at(&call, KORVAN_STACK_AT(kName, kFile)), params);
+    gaussianExponent(at(&call, KORVAN_STACK_AT(kName, kFile)), x, params->data[0], params->data[1], y);
+    expInPlace(at(&call, KORVAN_STACK_AT(kName, kFile)), y);
 }
 
 // y(i) = 1 / (1 + exp((x(i) - c) * (-a))): exactly 0.5 at c; 0 when exp overflows, 1 when it underflows.
 void sigmf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicArray<float>* params,
            DynamicArray<float>* y) {
     static constexpr const char* kName = "sigmf";
-    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    validateSigMFParameterValues(&child, params);
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    sigmoidCurve(&child, x, params->data[0], params->data[1], y);
+    StackFrame call = childFrame(frame, nullptr);
+    validateSigMFParameterValues(at(&call, KORVAN_STACK_AT(kName, kFile)), params);
+    sigmoidCurve(at(&call, KORVAN_STACK_AT(kName, kFile)), x, params->data[0], params->data[1], y);
 }
 
 // y(i) = sigmoid(a1, c1) * sigmoid(a2, c2), the first factor as the first operand.

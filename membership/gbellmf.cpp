@@ -12,14 +12,14 @@ constexpr const char* kFile = "membership/gbellmf";
 float fltpower(const StackFrame*, float base, float exponent) { return scalarPower(base, exponent); }
 
 float power(const StackFrame* frame, float base, float exponent) {
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT("power", "ops/power"));
-    return fltpower(&child, base, exponent);
+    StackFrame call = childFrame(frame, nullptr);
+    return fltpower(at(&call, KORVAN_STACK_AT("power", "ops/power")), base, exponent);
 }
 
 // A scalar matrix power is the element power.
 float mpower(const StackFrame* frame, float base, float exponent) {
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT("mpower", "ops/mpower"));
-    return power(&child, base, exponent);
+    StackFrame call = childFrame(frame, nullptr);
+    return power(at(&call, KORVAN_STACK_AT("mpower", "ops/mpower")), base, exponent);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void gbellmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynami
     const float* xs = x->data;
     float* ys = y->data;
     for (int32_t i = 0; i < n; ++i) ys[i] = 0.0f;
-    const StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
+    StackFrame call = childFrame(frame, nullptr);
     for (int32_t i = 0; i < n; ++i) {
         const float s = (xs[i] - c) * reciprocal;
         const float t = s * s;
@@ -47,7 +47,7 @@ void gbellmf(const StackFrame* frame, const DynamicArray<float>* x, const Dynami
             }
             if (b < 0.0f) continue;
         }
-        const float p = mpower(&child, t, b);
+        const float p = mpower(at(&call, KORVAN_STACK_AT(kName, kFile)), t, b);
         ys[i] = 1.0f / (p + 1.0f);
     }
 }

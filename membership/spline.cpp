@@ -102,11 +102,10 @@ void pimf(const StackFrame* frame, const DynamicArray<float>* x, const DynamicAr
     const int32_t n = validatedRow(frame, KORVAN_STACK_AT(kName, kFile), KORVAN_CHECK_AT(kName, kFile),
                                    &validatePiMFParameterValues, x, params, y);
     const float* p = params->data;
-    StackFrame child = childFrame(frame, KORVAN_STACK_AT(kName, kFile));
-    evaluateSCurve(&child, x, p[0], p[1], y);
+    StackFrame call = childFrame(frame, nullptr);
+    evaluateSCurve(at(&call, KORVAN_STACK_AT(kName, kFile)), x, p[0], p[1], y);
     resize2D(frame, falling, 1, n, KORVAN_CHECK_AT(kName, kFile));
-    child.site = KORVAN_STACK_AT(kName, kFile);
-    evaluateZCurve(&child, x, p[2], p[3], falling);
+    evaluateZCurve(at(&call, KORVAN_STACK_AT(kName, kFile)), x, p[2], p[3], falling);
     rowTimes(y, falling);
     freeArray(frame, &falling);
     heapRefLeave(frame);

@@ -85,9 +85,10 @@ void validateShape(const StackFrame* frame, const DynamicArray<float>* params) {
         if (check.fails(params->data)) raiseParamError(frame, KORVAN_CHECK_AT(row.name, kFile), check.identifier);
     if constexpr (!shape.description.empty()) {
         if (m > shape.parameterCount) {
-            const StackFrame child = childFrame(frame, KORVAN_STACK_AT(row.name, kFile));
-            warnRedundantParamValues(&child, shape.description, static_cast<double>(shape.parameterCount),
-                                     KORVAN_CHECK_AT(row.name, kFile), KORVAN_CHECK_AT(row.name, kFile));
+            StackFrame call = childFrame(frame, nullptr);
+            warnRedundantParamValues(at(&call, KORVAN_STACK_AT(row.name, kFile)), shape.description,
+                                     static_cast<double>(shape.parameterCount), KORVAN_CHECK_AT(row.name, kFile),
+                                     KORVAN_CHECK_AT(row.name, kFile));
         }
     }
 }

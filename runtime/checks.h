@@ -6,24 +6,11 @@
 #include <limits>
 
 #include "runtime/hostInterface.h"
+#include "runtime/sites.h"
 #include "runtime/stackFrame.h"
 
 inline constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 inline constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
-
-// Site records carry no static bounds (-1, -1), an empty array name and check kind 0.
-#define KORVAN_BOUNDS_SITE(function, file) \
-    BoundsCheckSite { -1, -1, __LINE__, 0, "", function, file, 0 }
-#define KORVAN_NONNEGATIVE_SITE(function, file) \
-    ValueCheckSite { __LINE__, 0, function, file, 4 }
-#define KORVAN_INTEGER_SITE(function, file) \
-    ValueCheckSite { __LINE__, 0, function, file, 1 }
-#define KORVAN_EXTENT_SITE(function, file) \
-    ExtentCheckSite { -1, __LINE__, 0, function, file }
-#define KORVAN_CHECK_SITE(function, file) \
-    CheckSite { __LINE__, 0, function, file }
-#define KORVAN_STACK_SITE(function, file) \
-    StackSite { __LINE__, function, file }
 
 // One-based subscript test: 1 <= i <= extent.
 inline void checkIndex(int32_t i, int32_t extent, const BoundsCheckSite* site, const StackFrame* frame) {
