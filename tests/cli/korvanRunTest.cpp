@@ -10,6 +10,7 @@
 
 #include <korvan/frontend/systemFile.h>
 #include <korvan/frontend/valueFile.h>
+#include "membership/shapeCatalogue.h"
 #include "support/programRun.h"
 #include "support/testSupport.h"
 
@@ -119,8 +120,9 @@ TEST(KorvanRun, TheExamplesUseEveryShapeBothBuiltInMethodsAndAHostNamedOne) {
             for (const korvan::frontend::MembershipFunctionSpec& mf : output.mfs) shapes.insert(mf.type);
         }
     }
-    EXPECT_EQ(shapes, (std::set<std::string>{"trimf", "trapmf", "gaussmf", "gbellmf", "sigmf", "smf", "zmf", "linsmf",
-                                             "linzmf", "gauss2mf", "dsigmf", "psigmf", "pimf"}));
+    std::set<std::string> catalogue;
+    for (const ShapeInfo& shape : kShapeCatalogue) catalogue.emplace(shape.name);
+    EXPECT_EQ(shapes, catalogue);
     EXPECT_EQ(methods, (std::set<std::string>{"min", "prod", "times"}));
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <korvan/frontend/systemRecord.h>
+
+#include "codegen/fisRecordLayout.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -100,14 +102,8 @@ TEST(SystemRecord, TheRecordHasTheTwentyNineFieldsInOrder) {
     const korvan::Value fis = korvan::frontend::buildFisRecord(system, korvan::frontend::samplePoints(system));
     EXPECT_EQ(korvan::classOf(fis.get()), KORVAN_CLASS_STRUCT);
     EXPECT_EQ(korvan::dimsOf(fis.get()), (Dims{1, 1}));
-    EXPECT_EQ(
-        korvan::fieldNames(fis.get()),
-        (std::vector<std::string>{
-            "type",        "andMethod",      "orMethod",     "defuzzMethod",    "impMethod",          "aggMethod",
-            "inputRange",  "outputRange",    "inputMF",      "outputMF",        "antecedent",         "consequent",
-            "connection",  "weight",         "numSamples",   "numInputs",       "numOutputs",         "numRules",
-            "numInputMFs", "numCumInputMFs", "numOutputMFs", "numCumOutputMFs", "outputSamplePoints", "orrSize",
-            "aggSize",     "irrSize",        "rfsSize",      "sumSize",         "inputSorvelSetType"}));
+    EXPECT_EQ(korvan::fieldNames(fis.get()),
+              std::vector<std::string>(kFisRecordFieldNames.begin(), kFisRecordFieldNames.end()));
 }
 
 TEST(SystemRecord, NamesCountsTotalsAndSizes) {
