@@ -53,7 +53,7 @@ std::string modulePathOf(const RunOptions& options) {
     return options.modulePath.empty() ? defaultModulePath() : options.modulePath;
 }
 
-// An output file must not overwrite what the run reads.
+// An output file must not overwrite what the run reads, nor the other output.
 void refuseInputsAsOutputs(const RunOptions& options) {
     const std::pair<const char*, const std::string*> outputs[] = {{"--plot", &options.plotPath},
                                                                   {"--emit-record", &options.recordPath}};
@@ -65,6 +65,8 @@ void refuseInputsAsOutputs(const RunOptions& options) {
                 throw RunUsageError(std::string(option) + " " + *path + ": that is an input of the run");
         }
     }
+    if (!options.plotPath.empty() && !options.recordPath.empty() && sameFile(options.plotPath, options.recordPath))
+        throw RunUsageError("--plot and --emit-record name the same file");
 }
 
 // Every distinct warning once, however many cases issued it.

@@ -477,30 +477,35 @@ TEST(KorvanRun, AnOutputPathNamingAnInputIsRefused) {
     std::filesystem::remove(link);
     std::filesystem::create_symlink(system, link);
     const std::string absentModule = folder + "absent.zef";
+    const std::string kInput = ": that is an input of the run";
     const struct {
         std::string options;
         std::string refused;
     } faults[] = {
-        {"--plot " + shellQuoted(system), "--plot " + system},
+        {"--plot " + shellQuoted(system), "--plot " + system + kInput},
         {"--plot " + shellQuoted(folder + "../" + std::filesystem::path(folder).parent_path().filename().string() +
                                  "/own.json"),
-         "--plot " + folder + "../" + std::filesystem::path(folder).parent_path().filename().string() + "/own.json"},
-        {"--plot " + shellQuoted(link), "--plot " + link},
-        {"--cases " + shellQuoted(cases) + " --emit-record " + shellQuoted(cases), "--emit-record " + cases},
+         "--plot " + folder + "../" + std::filesystem::path(folder).parent_path().filename().string() + "/own.json" +
+             kInput},
+        {"--plot " + shellQuoted(link), "--plot " + link + kInput},
+        {"--cases " + shellQuoted(cases) + " --emit-record " + shellQuoted(cases), "--emit-record " + cases + kInput},
         {"--module " + shellQuoted(KORVAN_MODULE_PATH) + " --plot " + shellQuoted(KORVAN_MODULE_PATH),
-         "--plot " KORVAN_MODULE_PATH},
+         "--plot " KORVAN_MODULE_PATH + kInput},
         {"--module " + shellQuoted(absentModule) + " --emit-record " + shellQuoted(folder + "./absent.zef"),
-         "--emit-record " + folder + "./absent.zef"},
+         "--emit-record " + folder + "./absent.zef: that is an input of the run"},
+        {"--case 1 --plot " + shellQuoted(folder + "twice.out") + " --emit-record " + shellQuoted(folder + "twice.out"),
+         "--plot and --emit-record name the same file"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.options);
         const ProgramRun run = korvan("run " + shellQuoted(system) + " " + f.options);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "korvan: " + f.refused + ": that is an input of the run\n");
+        EXPECT_EQ(run.err, "korvan: " + f.refused + "\n");
         EXPECT_EQ(testing_support::contentsOf(system), text);
         EXPECT_EQ(testing_support::contentsOf(cases), "1\n");
         EXPECT_FALSE(std::filesystem::exists(absentModule));
+        EXPECT_FALSE(std::filesystem::exists(folder + "twice.out"));
     }
 }
 
