@@ -91,14 +91,34 @@ TEST(SvgPlot, EveryNameGivesAWellFormedDocument) {
     }
 }
 
+// "-12.34": a number with two decimals, as coordinates are written.
+bool plainNumber(const std::string& token) {
+    const size_t digits = token.rfind('-', 0) == 0 ? 1 : 0;
+    const size_t point = token.find('.');
+    return point != std::string::npos && point > digits && token.size() == point + 3 &&
+           token.find_first_not_of("0123456789", digits) == point &&
+           token.find_first_not_of("0123456789", point + 1) == std::string::npos;
+}
+
 // Every coordinate the document holds: numbers with two decimals, never NaN or an infinity.
 void expectPlainCoordinates(const std::string& svg) {
-    const std::regex attribute(R"~( (?:x|y|x1|y1|x2|y2|points)="([^"]*)")~");
-    const std::regex numbers(R"(-?[0-9]+\.[0-9]{2}([ ,]-?[0-9]+\.[0-9]{2})*)");
     size_t checked = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), attribute); it != std::sregex_iterator(); ++it) {
-        EXPECT_TRUE(std::regex_match((*it)[1].str(), numbers)) << (*it)[0];
-        ++checked;
+    for (const char* name : {" x=\"", " y=\"", " x1=\"", " y1=\"", " x2=\"", " y2=\"", " points=\""}) {
+        const std::string opening(name);
+        for (size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at + 1)) {
+            const size_t begin = at + opening.size();
+            const std::string value = svg.substr(begin, svg.find('"', begin) - begin);
+            std::string token;
+            for (const char ch : value + ' ') {
+                if (ch != ' ' && ch != ',') {
+                    token += ch;
+                    continue;
+                }
+                EXPECT_TRUE(plainNumber(token)) << opening << value;
+                token.clear();
+                ++checked;
+            }
+        }
     }
     EXPECT_GT(checked, 10u);
 }
