@@ -307,8 +307,8 @@ std::string tableTooLargeForMemory() {
 
 // Memory running out in korvan, not in the module, is reported with what korvan was doing, status 3.
 TEST(KorvanCall, OutOfMemoryIsAMessageAndStatusThree) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit this test sets";
 #endif
     const struct {
         std::string arguments;
@@ -332,7 +332,8 @@ TEST(KorvanCall, OutOfMemoryIsAMessageAndStatusThree) {
 TEST(KorvanCall, HelpAndVersion) {
     const ProgramRun help = korvan("call --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--nargout", "--json", "--repeat", "MODULE", "INPUTS.json"})
+    for (const char* option : {"--nargout", "--json", "--repeat", "MODULE", "INPUTS.json", "Exit status",
+                               "fewer outputs returned than asked for", "3 a failure of the"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = korvan("--version");
     EXPECT_EQ(version.status, 0);
