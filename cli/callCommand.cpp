@@ -3,12 +3,16 @@
 #include <korvan/host.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include <korvan/frontend/callReport.h>
 #include <korvan/frontend/valueFile.h>
+
+#include "cli/activity.h"
 
 namespace korvan::cli {
 
@@ -51,7 +55,47 @@ void printTimes(std::ostream& err, std::vector<int64_t> times) {
     err << "per call: min " << durationText(times.front()) << ", median " << durationText(median) << '\n';
 }
 
+constexpr const char* kValueFileHelp =
+    "INPUTS.json holds a JSON array with one value per input. A number is a 1 x 1 double, a string a\n"
+    "1 x N char row, an array of numbers a 1 x N double row ([] is 0 x 0), an object a 1 x 1 struct.\n"
+    "Any class and size: {\"class\": C, \"size\": [d1, d2, ...], \"data\": [...]} with C one of double,\n"
+    "single, int32, uint8, logical, char, elements column-major; an element may be \"NaN\", \"Inf\",\n"
+    "\"-Inf\" or a hexadecimal float like \"0x1.99999ap-4\". Struct arrays: {\"class\": \"struct\",\n"
+    "\"size\": [1, n], \"fields\": [names], \"data\": [objects]}. Outputs are written in the same format,\n"
+    "one value per line, each number the shortest decimal that reads back to the same bits.\n"
+    "Exit status: 0 success; 1 an error raised during the call, or fewer outputs returned than asked for;\n"
+    "2 bad usage, an unreadable or malformed file, or a module that cannot be loaded; 3 a failure of the\n"
+    "machine rather than the input: out of memory, or output that could not be written.";
+
 }  // namespace
+
+CLI::Validator wholeNumberFrom(int32_t low) {
+    const std::string expected = "expected a whole number from " + std::to_string(low) + " to " +
+                                 std::to_string(std::numeric_limits<int32_t>::max());
+    return CLI::Validator(
+        [low, expected](const std::string& text) {
+            int32_t number = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, number);
+            return error == std::errc() && stop == end && number >= low ? std::string() : expected;
+        },
+        "");
+}
+
+CLI::App* addCallCommand(CLI::App& app, CallOptions& options) {
+    CLI::App* call = app.add_subcommand("call", "Call MODULE with the values in INPUTS.json and print its outputs");
+    call->footer(kValueFileHelp);
+    call->add_option("MODULE", options.modulePath, "The module file to load")->required();
+    call->add_option("INPUTS.json", options.inputsPath, "A JSON array of input values")->required();
+    call->add_option("--nargout", options.outputCount, "Number of outputs to ask for (default 1)")
+        ->check(wholeNumberFrom(0));
+    call->add_flag("--json", options.json,
+                   "Print one JSON object: {\"outputs\", \"warnings\"} or {\"error\", \"warnings\"}");
+    call->add_option("--repeat", options.repeat,
+                     "Call N times in this process and print the per-call times on standard error")
+        ->check(wholeNumberFrom(1));
+    return call;
+}
 
 std::string durationText(int64_t nanoseconds) {
     static constexpr const char* units[] = {"ns", "us", "ms", "s"};
@@ -70,10 +114,13 @@ std::string durationText(int64_t nanoseconds) {
 }
 
 CallOutcome runCall(const CallOptions& options, std::ostream& out, std::ostream& err) {
+    setActivity("reading " + options.inputsPath);
     const std::vector<Value> inputs = frontend::readValueFile(options.inputsPath);
+    setActivity("loading " + options.modulePath);
     // A bare file name means the file in this directory, not a library on the loader's search path.
     const bool bare = options.modulePath.find('/') == std::string::npos;
     std::shared_ptr<LoadedModule> module = loadModule(bare ? "./" + options.modulePath : options.modulePath);
+    setActivity("calling " + options.modulePath);
     std::vector<HostArray> handles;
     for (const Value& input : inputs) handles.push_back(input.get());
 
@@ -93,6 +140,12 @@ CallOutcome runCall(const CallOptions& options, std::ostream& out, std::ostream&
         return CallOutcome::Raised;
     }
     printWarnings(err, result.warnings);
+    if (result.outputs.size() < static_cast<size_t>(options.outputCount)) {
+        err << "korvan call: the module returned " << result.outputs.size() << " of the " << options.outputCount
+            << " outputs asked for\n";
+        return CallOutcome::Raised;
+    }
+    setActivity("writing the outputs");
     printOutputs(out, result.outputs, result.warnings, options.json);
     if (options.repeat) printTimes(err, times);
     return CallOutcome::Returned;

@@ -1,84 +1,104 @@
-// The korvan command line. The exit status is decided here, in one place: 0 success, 1 an error raised
-// during the call, 2 bad usage, an unreadable or malformed file, or a module that cannot be loaded.
+// The korvan command line. The exit status is decided here, in one place: 0 success; 1 an error raised
+// during the call, or a result the module should not have returned; 2 bad usage, an unreadable or
+// malformed input file, or a module that cannot be loaded; 3 a failure of the machine rather than the
+// input: out of memory, output that could not be written, or a fault inside korvan.
 #include <CLI/CLI.hpp>
 #include <korvan/host.hpp>
 
 #include <iostream>
+#include <new>
 #include <string>
 
+#include <korvan/frontend/output.h>
+#include <korvan/frontend/systemFile.h>
+#include <korvan/frontend/valueFile.h>
+
+#include "cli/activity.h"
 #include "cli/callCommand.h"
 #include "cli/runCommand.h"
 
 namespace {
 
-enum class Outcome { Success, CallRaised, Failure };
+enum class Outcome { Success, CallRaised, Failure, MachineFailure };
 
 int exitStatus(Outcome outcome) {
     switch (outcome) {
         case Outcome::Success: return 0;
         case Outcome::CallRaised: return 1;
         case Outcome::Failure: return 2;
+        case Outcome::MachineFailure: return 3;
     }
-    return 2;
+    return 3;
 }
-
-constexpr const char* kValueFileHelp =
-    "INPUTS.json holds a JSON array with one value per input. A number is a 1 x 1 double, a string a\n"
-    "1 x N char row, an array of numbers a 1 x N double row ([] is 0 x 0), an object a 1 x 1 struct.\n"
-    "Any class and size: {\"class\": C, \"size\": [d1, d2, ...], \"data\": [...]} with C one of double,\n"
-    "single, int32, uint8, logical, char, elements column-major; an element may be \"NaN\", \"Inf\",\n"
-    "\"-Inf\" or a hexadecimal float like \"0x1.99999ap-4\". Struct arrays: {\"class\": \"struct\",\n"
-    "\"size\": [1, n], \"fields\": [names], \"data\": [objects]}. Outputs are written in the same format,\n"
-    "one value per line, each number the shortest decimal that reads back to the same bits.\n"
-    "Exit status: 0 success, 1 an error raised during the call, 2 bad usage, an unreadable or\n"
-    "malformed file, or a module that cannot be loaded.";
 
 std::string versionText() {
     return "korvan " KORVAN_VERSION " (module interface version " + std::to_string(KORVAN_INTERFACE_VERSION) + ")";
 }
 
-Outcome run(int argc, char** argv) {
+Outcome run(int argc, char** argv, std::ostream& out) {
     CLI::App app{
         "korvan: run an inference system from a system file (korvan run), or load a module file and call\n"
-        "it with values read from a file (korvan call). korvan SUBCOMMAND --help explains each one."};
+        "it with values read from a file (korvan call). korvan SUBCOMMAND --help explains each one.\n"
+        "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a mistake in an input file,\n"
+        "3 out of memory or output that could not be written."};
     app.set_version_flag("--version", versionText(), "Print the version and the module interface version");
     app.require_subcommand(1);
 
-    korvan::cli::CallOptions options;
-    CLI::App* call = app.add_subcommand("call", "Call MODULE with the values in INPUTS.json and print its outputs");
-    call->footer(kValueFileHelp);
-    call->add_option("MODULE", options.modulePath, "The module file to load")->required();
-    call->add_option("INPUTS.json", options.inputsPath, "A JSON array of input values")->required();
-    call->add_option("--nargout", options.outputCount, "Number of outputs to ask for (default 1)")
-        ->check(CLI::NonNegativeNumber);
-    call->add_flag("--json", options.json,
-                   "Print one JSON object: {\"outputs\", \"warnings\"} or {\"error\", \"warnings\"}");
-    call->add_option("--repeat", options.repeat,
-                     "Call N times in this process and print the per-call times on standard error")
-        ->check(CLI::PositiveNumber);
-
+    korvan::cli::CallOptions callOptions;
+    korvan::cli::addCallCommand(app, callOptions);
     korvan::cli::RunOptions runOptions;
     CLI::App* runCommand = korvan::cli::addRunCommand(app, runOptions);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? Outcome::Success : Outcome::Failure;
+        return app.exit(error, out, std::cerr) == 0 ? Outcome::Success : Outcome::Failure;
     }
+    const korvan::cli::CallOutcome outcome = *runCommand ? korvan::cli::runSystem(runOptions, out, std::cerr)
+                                                         : korvan::cli::runCall(callOptions, out, std::cerr);
+    return outcome == korvan::cli::CallOutcome::Returned ? Outcome::Success : Outcome::CallRaised;
+}
 
+Outcome reported(const char* text, Outcome outcome) {
+    std::cerr << "korvan: " << text << '\n';
+    return outcome;
+}
+
+// Every fault ends here as a message in korvan's words; no exception leaves main.
+Outcome guarded(int argc, char** argv) {
     try {
-        const korvan::cli::CallOutcome outcome = *runCommand ? korvan::cli::runSystem(runOptions, std::cout, std::cerr)
-                                                             : korvan::cli::runCall(options, std::cout, std::cerr);
-        return outcome == korvan::cli::CallOutcome::Returned ? Outcome::Success : Outcome::CallRaised;
-    } catch (const std::exception& error) {
-        // A malformed file (frontend::FormatError, SystemFileError), options that do not fit together
-        // (RunUsageError), a module that cannot be loaded (LoadError), or the host refusing a value the
-        // file described.
-        std::cerr << "korvan: " << error.what() << '\n';
-        return Outcome::Failure;
+        korvan::frontend::Output out;
+        const Outcome outcome = run(argc, argv, out.stream());
+        korvan::cli::setActivity("writing standard output");
+        out.finish();
+        return outcome;
+    } catch (const korvan::frontend::OutputError& error) {
+        return reported(error.what(), Outcome::MachineFailure);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "korvan: out of memory while " << korvan::cli::activity() << '\n';
+        return Outcome::MachineFailure;
+    } catch (const korvan::frontend::FormatError& error) {
+        return reported(error.what(), Outcome::Failure);
+    } catch (const korvan::frontend::SystemFileError& error) {
+        return reported(error.what(), Outcome::Failure);
+    } catch (const korvan::cli::RunUsageError& error) {
+        return reported(error.what(), Outcome::Failure);
+    } catch (const korvan::LoadError& error) {
+        return reported(error.what(), Outcome::Failure);
+    } catch (const korvan::UsageError& error) {
+        // The host refusing a value the input file described.
+        return reported(error.what(), Outcome::Failure);
+    } catch (...) {
+        std::cerr << "korvan: internal failure while " << korvan::cli::activity() << '\n';
+        return Outcome::MachineFailure;
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return exitStatus(run(argc, argv)); }
+int main(int argc, char** argv) {
+    const Outcome outcome = guarded(argc, argv);
+    // A message that could not reach standard error leaves only the status to tell of it.
+    std::cerr.flush();
+    return exitStatus(std::cerr ? outcome : Outcome::MachineFailure);
+}

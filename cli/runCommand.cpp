@@ -2,19 +2,18 @@
 
 #include <korvan/frontend/callReport.h>
 #include <korvan/frontend/caseEvaluation.h>
+#include <korvan/frontend/output.h>
 #include <korvan/frontend/resultFormat.h>
 #include <korvan/frontend/strengthCases.h>
 #include <korvan/frontend/svgPlot.h>
 
 #include <korvan/host.hpp>
 
+#include "cli/activity.h"
 #include "membership/shapeCatalogue.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace korvan::cli {
 
@@ -50,11 +49,24 @@ std::vector<CaseResult> numberedCases(const RunOptions& options, const std::vect
     return results;
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-    file.close();
-    if (!file) throw RunUsageError("cannot write " + path + ": " + std::strerror(errno));
+std::string modulePathOf(const RunOptions& options) {
+    return options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+}
+
+// An output file must not overwrite what the run reads, nor the other output.
+void refuseInputsAsOutputs(const RunOptions& options) {
+    const std::pair<const char*, const std::string*> outputs[] = {{"--plot", &options.plotPath},
+                                                                  {"--emit-record", &options.recordPath}};
+    const std::string module = modulePathOf(options);
+    for (const auto& [option, path] : outputs) {
+        if (path->empty()) continue;
+        for (const std::string* input : {&options.systemPath, &options.casesPath, &module}) {
+            if (!input->empty() && sameFile(*path, *input))
+                throw RunUsageError(std::string(option) + " " + *path + ": that is an input of the run");
+        }
+    }
+    if (!options.plotPath.empty() && !options.recordPath.empty() && sameFile(options.plotPath, options.recordPath))
+        throw RunUsageError("--plot and --emit-record name the same file");
 }
 
 // Every distinct warning once, however many cases issued it.
@@ -76,17 +88,26 @@ ResultFormat formatOf(const std::string& name) {
 }
 
 CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    refuseInputsAsOutputs(options);
+    setActivity("reading " + options.systemPath);
     const SystemSpec system = readSystemFile(options.systemPath);
+    setActivity("reading the firing strengths");
     std::vector<CaseResult> results = numberedCases(options, selectCases(options, system));
     if (!options.recordPath.empty() && results.size() > 1)
         throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
     const ResultFormat format = formatOf(options.format);
+    setActivity("deriving the module's inputs");
     const SamplePoints points = samplePoints(system);
     const SystemInputs inputs = systemInputs(system, points);
-    if (!options.recordPath.empty()) writeFile(options.recordPath, caseInputsText(results[0].strengths, inputs));
+    if (!options.recordPath.empty()) {
+        setActivity("writing " + options.recordPath);
+        writeOutputFile(options.recordPath, caseInputsText(results[0].strengths, inputs));
+    }
 
-    const std::shared_ptr<LoadedModule> module =
-        loadModule(options.modulePath.empty() ? defaultModulePath() : options.modulePath);
+    const std::string modulePath = modulePathOf(options);
+    setActivity("loading " + modulePath);
+    const std::shared_ptr<LoadedModule> module = loadModule(modulePath);
+    setActivity("running the cases");
     for (CaseResult& result : results) {
         try {
             evaluateCase(*module, system, inputs, result);
@@ -104,14 +125,17 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
     printDistinctWarnings(err, results);
     if (!options.plotPath.empty()) {
+        setActivity("drawing " + options.plotPath);
         try {
-            writeFile(options.plotPath, renderPlot(system, points, results[0], membershipCurves(*module, system)));
+            writeOutputFile(options.plotPath,
+                            renderPlot(system, points, results[0], membershipCurves(*module, system)));
         } catch (const HostError& raised) {
             err << "korvan run: drawing the membership functions: the module raised an error\n";
             printError(err, raised.record());
             return CallOutcome::Raised;
         }
     }
+    setActivity("writing the results");
     writeResults(out, format, system, points, results);
     return CallOutcome::Returned;
 }
@@ -128,9 +152,11 @@ constexpr const char* kSystemFileFormatHelp =
     "  \"strengths\": [one number per rule], {\"RULE\": number, ...}, or an array of such cases\n"
     "  \"andMethod\", \"orMethod\", \"aggregation\", \"defuzzification\": names carried in the record\n";
 constexpr const char* kRulesAndExitHelp =
-    "Rules are named by \"name\" or by number (from 1).\n"
-    "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a faulty file (the module is\n"
-    "then not called), or a module that cannot be loaded.";
+    "Rules are named by \"name\" or by number (from 1). --plot and --emit-record may not name an input of\n"
+    "the run.\n"
+    "Exit status: 0 success; 1 an error raised during a call, or a result of the wrong size; 2 bad usage, a\n"
+    "faulty file (the module is then not called), or a module that cannot be loaded; 3 a failure of the\n"
+    "machine rather than the input: out of memory, or output that could not be written.";
 
 // The built-in shapes, wrapped to the width of the rest of the help text.
 std::string shapeTypesHelp() {
@@ -183,7 +209,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                         "A file with one case of firing strengths per row: CSV (.csv; an optional header row names "
                         "the rule of each column) or JSON (an array of cases, each an array with a number per rule "
                         "or an object from rule names to numbers); replaces the file's \"strengths\"");
-    command->add_option("--case", options.caseNumber, "Run only case N (counting from 1)")->check(CLI::PositiveNumber);
+    command->add_option("--case", options.caseNumber, "Run only case N (counting from 1)")->check(wholeNumberFrom(1));
     command
         ->add_option("--format", options.format,
                      "How to print the implied output sets: table (readable, the default), csv (one row per case, "

@@ -25,7 +25,7 @@ struct RunOptions {
     std::string recordPath;  // --emit-record
 };
 
-// Options that do not fit together, or an output file that cannot be written.
+// Options that do not fit together, or an output path that names one of the run's inputs.
 class RunUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -1,5 +1,7 @@
 #include <korvan/frontend/svgPlot.h>
 
+#include "text.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,20 +19,39 @@ constexpr double kTop = 46.0;
 constexpr double kPlotHeight = 220.0;
 constexpr double kLegendLeft = kLeft + kPlotWidth + 24.0;
 constexpr int kXTicks = 5;
+constexpr double kMaxYTicks = 5.0;
+// A curve with more samples than this is drawn through the lowest and highest value of each of this
+// many runs of samples: about one per unit of plot width, which keeps its shape and bounds its size.
+constexpr size_t kCurveRuns = 500;
 
 constexpr std::array<const char*, 10> kColours{"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                                "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
 
+// What XML 1.0 text may hold: tab, newline, carriage return and the characters from U+0020 on, less the
+// surrogates and U+FFFE, U+FFFF.
+bool xmlCharacter(char32_t code) {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// Text for the document: markup characters as entities, anything XML cannot hold (or bytes that are not
+// UTF-8) as U+FFFD.
 std::string escaped(const std::string& text) {
     std::string out;
-    for (const char ch : text) {
-        switch (ch) {
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Character character = utf8CharacterAt(text, at);
+        switch (character.code) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += ch;
+            default:
+                if (character.valid && xmlCharacter(character.code))
+                    out.append(text, at, character.size);
+                else
+                    out += "\uFFFD";
         }
+        at += character.size;
     }
     return out;
 }
@@ -48,9 +69,16 @@ std::string tickText(double value) {
     return text;
 }
 
+// At most 30 characters, cut between characters.
 std::string shortened(const std::string& text) {
     constexpr size_t kLimit = 30;
-    return text.size() <= kLimit ? text : text.substr(0, kLimit - 3) + "...";
+    size_t kept = 0;
+    size_t at = 0;
+    for (size_t count = 0; at < text.size() && count < kLimit; ++count) {
+        if (count == kLimit - 3) kept = at;
+        at += utf8CharacterAt(text, at).size;
+    }
+    return at >= text.size() ? text : text.substr(0, kept) + "...";
 }
 
 struct Panel {
@@ -74,25 +102,52 @@ void widen(double& low, double& high, const std::vector<float>& values) {
     }
 }
 
-// The finite stretches of a curve as polylines: a NaN or infinite value breaks the line.
-void appendCurve(std::string& svg, const Panel& panel, const std::vector<float>& xs, const std::vector<float>& ys,
-                 const std::string& style) {
+// A polyline's points, written out whenever a NaN or infinite value breaks the line.
+struct Polyline {
+    std::string& svg;
+    const Panel& panel;
+    const std::string& style;
     std::string points;
-    const auto flush = [&] {
+
+    void add(float x, float y) {
+        if (!points.empty()) points += ' ';
+        points += coordinate(panel.x(static_cast<double>(x)));
+        points += ',';
+        points += coordinate(panel.y(static_cast<double>(y)));
+    }
+    void flush() {
         if (!points.empty()) svg += "<polyline fill=\"none\" " + style + " points=\"" + points + "\"/>\n";
         points.clear();
-    };
-    for (size_t s = 0; s < xs.size(); ++s) {
-        if (!std::isfinite(ys[s])) {
-            flush();
+    }
+};
+
+// The finite stretches of a curve as polylines, each run of samples (one sample when they are few) by its
+// lowest and highest finite value in the order they come. A run with no finite value breaks the line.
+void appendCurve(std::string& svg, const Panel& panel, const std::vector<float>& xs, const std::vector<float>& ys,
+                 const std::string& style) {
+    Polyline line{svg, panel, style, {}};
+    const size_t count = xs.size();
+    const size_t runs = std::min(count, kCurveRuns);
+    for (size_t run = 0; run < runs; ++run) {
+        const size_t begin = run * count / runs;
+        const size_t end = (run + 1) * count / runs;
+        size_t low = end;
+        size_t high = end;
+        for (size_t s = begin; s < end; ++s) {
+            if (!std::isfinite(ys[s])) continue;
+            if (low == end || ys[s] < ys[low]) low = s;
+            if (high == end || ys[s] > ys[high]) high = s;
+        }
+        if (low == end) {
+            line.flush();
             continue;
         }
-        if (!points.empty()) points += ' ';
-        points += coordinate(panel.x(static_cast<double>(xs[s])));
-        points += ',';
-        points += coordinate(panel.y(static_cast<double>(ys[s])));
+        const size_t first = std::min(low, high);
+        const size_t second = std::max(low, high);
+        line.add(xs[first], ys[first]);
+        if (second != first) line.add(xs[second], ys[second]);
     }
-    flush();
+    line.flush();
 }
 
 void appendText(std::string& svg, double x, double y, const std::string& text, const std::string& attributes) {
@@ -103,6 +158,29 @@ void appendText(std::string& svg, double x, double y, const std::string& text, c
 void appendLine(std::string& svg, double x1, double y1, double x2, double y2, const std::string& style) {
     svg += "<line x1=\"" + coordinate(x1) + "\" y1=\"" + coordinate(y1) + "\" x2=\"" + coordinate(x2) + "\" y2=\"" +
            coordinate(y2) + "\" " + style + "/>\n";
+}
+
+struct YTicks {
+    double first = 0.0;
+    double step = 1.0;
+    int count = 0;
+};
+
+// Ticks at the multiples of a step of 1, 2 or 5 times a power of ten that fall in [low, high] (finite,
+// low < high): at most kMaxYTicks steps whatever the range.
+YTicks yTicks(double low, double high) {
+    const double rough = (high - low) / kMaxYTicks;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10.0 * power;
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
+    }
+    const double first = std::ceil(low / step) * step;
+    const double span = std::floor((high - first) / step + 1e-9);
+    return YTicks{first, step, static_cast<int>(std::clamp(span, -1.0, kMaxYTicks)) + 1};
 }
 
 void appendAxes(std::string& svg, const Panel& panel, const VariableSpec& output) {
@@ -116,7 +194,9 @@ void appendAxes(std::string& svg, const Panel& panel, const VariableSpec& output
         appendLine(svg, x, bottom, x, bottom + 5.0, "stroke=\"#333\"");
         appendText(svg, x, bottom + 18.0, tickText(value), "text-anchor=\"middle\" font-size=\"11\"");
     }
-    for (double value = std::ceil(panel.yLow * 4.0) / 4.0; value <= panel.yHigh + 1e-9; value += 0.25) {
+    const YTicks ticks = yTicks(panel.yLow, panel.yHigh);
+    for (int i = 0; i < ticks.count; ++i) {
+        const double value = ticks.first + ticks.step * i;
         const double y = panel.y(value);
         appendLine(svg, kLeft, y, kLeft + kPlotWidth, y, "stroke=\"#ddd\" stroke-width=\"0.5\"");
         appendLine(svg, kLeft - 5.0, y, kLeft, y, "stroke=\"#333\"");

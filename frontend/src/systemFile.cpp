@@ -4,6 +4,7 @@
 
 #include "membership/shapeCatalogue.h"
 #include "numberReader.h"
+#include "text.h"
 
 #include <algorithm>
 #include <array>
@@ -60,6 +61,7 @@ std::string readName(const Json& value, const std::string& place) {
     if (!value.is_string()) fail(place, "expected a name (a string), got " + shown(value));
     const std::string name = value.get<std::string>();
     if (name.empty()) fail(place, "a name may not be empty");
+    if (!validUtf8(name)) fail(place, "a name must be valid UTF-8 text");
     return name;
 }
 
@@ -136,6 +138,9 @@ void readRange(const Json& object, const std::string& place, VariableSpec& varia
     variable.high = parseSingle(range[1], element(rangePlace, 1));
     if (!(std::isfinite(variable.low) && std::isfinite(variable.high) && variable.low < variable.high))
         fail(rangePlace, "expected finite [low, high] with low < high, got " + shown(range));
+    // The sample points step from low by fractions of the width: finite exactly when the width is.
+    if (!std::isfinite(variable.high - variable.low))
+        fail(rangePlace, "the width of " + shown(range) + " is beyond single precision");
 }
 
 VariableSpec parseVariable(const Json& value, const std::string& place, const VariableRole& role) {

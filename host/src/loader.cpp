@@ -83,7 +83,7 @@ std::shared_ptr<LoadedModule> loadModule(const std::string& path) {
     version(&interfaceVersion, &reserved);
     if (interfaceVersion != KORVAN_INTERFACE_VERSION) {
         dlclose(library);
-        throw LoadError("interface version " + std::to_string(interfaceVersion) + ", host supports " +
+        throw LoadError(path + ": interface version " + std::to_string(interfaceVersion) + ", host supports " +
                         std::to_string(KORVAN_INTERFACE_VERSION));
     }
     return std::make_shared<LoadedModule>(path, library, entry);

@@ -12,13 +12,25 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A str as UTF-8 text: one holding a lone surrogate has no UTF-8 form.
+std::string utf8Of(py::handle text, const std::string& place) {
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (bytes == nullptr) {
+        PyErr_Clear();
+        throw frontend::SystemFileError((place.empty() ? std::string("the system") : place) +
+                                        ": text must be valid UTF-8 (this holds a lone surrogate)");
+    }
+    return std::string(bytes, static_cast<size_t>(size));
+}
+
 // A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file holds.
 Json jsonOf(py::handle object, const std::string& place) {
     if (object.is_none()) return nullptr;
     if (py::isinstance<py::bool_>(object)) return object.cast<bool>();
     if (py::isinstance<py::int_>(object)) return object.cast<long long>();
     if (py::isinstance<py::float_>(object)) return object.cast<double>();
-    if (py::isinstance<py::str>(object)) return object.cast<std::string>();
+    if (py::isinstance<py::str>(object)) return utf8Of(object, place);
     if (py::isinstance<py::array>(object) || py::isinstance(object, py::module_::import("numpy").attr("generic")))
         return jsonOf(object.attr("tolist")(), place);
     if (py::isinstance<py::dict>(object)) {
@@ -26,7 +38,7 @@ Json jsonOf(py::handle object, const std::string& place) {
         for (const auto& [key, member] : py::reinterpret_borrow<py::dict>(object)) {
             if (!py::isinstance<py::str>(key))
                 throw frontend::SystemFileError(place + ": a key must be a str, not " + std::string(py::repr(key)));
-            const std::string name = key.cast<std::string>();
+            const std::string name = utf8Of(key, place);
             document[name] = jsonOf(member, place.empty() ? name : place + "." + name);
         }
         return document;

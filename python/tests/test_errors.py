@@ -156,6 +156,24 @@ def test_faulty_systems_name_the_place():
     assert issubclass(korvan.SystemFileError, ValueError)
 
 
+def test_names_are_unicode_text():
+    document = json.loads((EXAMPLES / "heating.json").read_text())
+    document["outputs"][0]["name"] = "valve\ud800"
+    with pytest.raises(korvan.SystemFileError, match=r"^outputs\[0\]\.name: text must be valid UTF-8"):
+        korvan.System.from_dict(document)
+    document["outputs"][0]["name"] = "valve"
+    document["outputs"][0]["\udfff"] = 1
+    with pytest.raises(korvan.SystemFileError, match=r"^outputs\[0\]: text must be valid UTF-8"):
+        korvan.System.from_dict(document)
+    del document["outputs"][0]["\udfff"]
+    # Characters that a plot replaces are still names.
+    name = "valve\ufffe\x01"
+    document["outputs"][0]["name"] = name
+    for rule in document["rules"]:
+        rule["then"] = {name if output == "valve" else output: term for output, term in rule["then"].items()}
+    assert korvan.System.from_dict(document).outputs[0] == name
+
+
 def test_module_files_that_cannot_be_loaded(tmp_path):
     with pytest.raises(korvan.LoadError, match="cannot open"):
         korvan.load(tmp_path / "missing.zef")

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -230,10 +231,109 @@ TEST(KorvanCall, UsageAndLoadingProblemsExitWithTwo) {
     EXPECT_NE(korvan("call " + quoted(missing) + " " + quoted(inputs)).err.find(missing), std::string::npos);
 }
 
+// Counts out of range are named plainly, not by the bounds of a double.
+TEST(KorvanCall, CountOptionsSayWhatTheyTake) {
+    const std::string inputs = heatingFile("counts.json");
+    const struct {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"--nargout -1", "--nargout: expected a whole number from 0 to 2147483647\n"},
+        {"--nargout 1.5", "--nargout: expected a whole number from 0 to 2147483647\n"},
+        {"--nargout 2147483648", "--nargout: expected a whole number from 0 to 2147483647\n"},
+        {"--nargout x", "--nargout: expected a whole number from 0 to 2147483647\n"},
+        {"--repeat 0", "--repeat: expected a whole number from 1 to 2147483647\n"},
+        {"--repeat -5", "--repeat: expected a whole number from 1 to 2147483647\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ProgramRun run = korvan(call(inputs, c.options));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.message);
+    }
+}
+
+TEST(KorvanCall, AModuleOfAnotherInterfaceVersionIsNamed) {
+    const ProgramRun run = korvan("call " + quoted(OTHER_VERSION_MODULE_PATH) + " " + quoted(heatingFile("v.json")));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "korvan: " OTHER_VERSION_MODULE_PATH ": interface version 131642, host supports 131643\n");
+}
+
+// The module returning fewer outputs than asked for is an error of the call, with nothing on standard output.
+TEST(KorvanCall, MissingOutputsExitWithOne) {
+    const std::string inputs = heatingFile("silent.json");
+    for (const char* options : {"", "--nargout 1", "--json", "--nargout 3 --json"}) {
+        SCOPED_TRACE(options);
+        const ProgramRun run = korvan("call " + quoted(SILENT_MODULE_PATH) + " " + quoted(inputs) + " " + options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        const std::string asked = std::strstr(options, "3") != nullptr ? "3" : "1";
+        EXPECT_EQ(run.err, "korvan call: the module returned 0 of the " + asked + " outputs asked for\n");
+    }
+    const ProgramRun none = korvan("call " + quoted(SILENT_MODULE_PATH) + " " + quoted(inputs) + " --nargout 0");
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "");
+}
+
+// Output that cannot be written is a failure of its own status, 3, with a message naming where it went.
+TEST(KorvanCall, OutputToAFullDiskExitsWithThree) {
+    const std::string inputs = heatingFile("full.json");
+    const std::string failing = inputsFile("full-failing.json", testing_support::buildInputs(failingSystem()));
+    for (const std::string& arguments : {call(inputs), call(inputs, "--json"), call(inputs, "--repeat 3"),
+                                         call(failing, "--json"), std::string("--help"), std::string("--version")}) {
+        SCOPED_TRACE(arguments);
+        const ProgramRun run = testing_support::runProgramWritingTo(KORVAN_EXECUTABLE, arguments, "/dev/full");
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.err.find("korvan: cannot write standard output: No space left on device\n"), std::string::npos)
+            << run.err;
+    }
+    // A message that cannot reach standard error leaves the status to tell of it.
+    const std::string warning = inputsFile("full-warning.json", testing_support::buildInputs(warningSystem()));
+    const ProgramRun run = testing_support::runProgram(
+        "/bin/sh", "-c " + quoted(quoted(KORVAN_EXECUTABLE) + " " + call(warning) + " 2>/dev/full"));
+    EXPECT_EQ(run.status, 3);
+}
+
+// A system whose table of results needs far more memory than the module's call.
+std::string tableTooLargeForMemory() {
+    std::string rules;
+    for (int r = 0; r < 10; ++r) rules += std::string(r > 0 ? ", " : "") + R"({"then": [1]})";
+    return fileWith("large-table.json",
+                    R"({"samples": 1000000, "outputs": [{"name": "a", "range": [0, 1], "mfs": [{"name": "m", )"
+                    R"("type": "trimf", "params": [0, 0.5, 1]}]}], "rules": [)" +
+                        rules + R"(], "strengths": [0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5]})");
+}
+
+// Memory running out in korvan, not in the module, is reported with what korvan was doing, status 3.
+TEST(KorvanCall, OutOfMemoryIsAMessageAndStatusThree) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit this test sets";
+#endif
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {call(heatingFile("oom.json"), "--nargout 2147483647"),
+         "korvan: out of memory while calling " KORVAN_MODULE_PATH "\n"},
+        {"run " + quoted(tableTooLargeForMemory()) + " --module " + quoted(KORVAN_MODULE_PATH),
+         "korvan: out of memory while writing the results\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = testing_support::runProgram(
+            "/bin/sh", "-c " + quoted("ulimit -v 400000 && exec " + quoted(KORVAN_EXECUTABLE) + " " + c.arguments));
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.message);
+    }
+}
+
 TEST(KorvanCall, HelpAndVersion) {
     const ProgramRun help = korvan("call --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--nargout", "--json", "--repeat", "MODULE", "INPUTS.json"})
+    for (const char* option : {"--nargout", "--json", "--repeat", "MODULE", "INPUTS.json", "Exit status",
+                               "fewer outputs returned than asked for", "3 a failure of the"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = korvan("--version");
     EXPECT_EQ(version.status, 0);

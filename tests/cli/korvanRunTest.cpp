@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "membership/shapeCatalogue.h"
 #include "support/programRun.h"
 #include "support/testSupport.h"
+#include "support/xmlCheck.h"
 
 namespace {
 
@@ -318,6 +320,11 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
          "--case 3: there are 2 cases"},
         {"emit.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [[1], [0]])"),
          "--emit-record r.json", "--emit-record writes the inputs of one call: pick a case with --case"},
+        {"wide-range.json",
+         smallSystem(
+             R"([{"name": "heat", "range": [-3e38, 3e38], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1]}]}])",
+             R"([{"then": [1]}])", R"(, "strengths": [1])"),
+         "", "outputs[0].range: the width of [-3e+38,3e+38] is beyond single precision"},
     };
     const std::string absent = testing_support::scratchFolder() + "absent-module.zef";
     for (const auto& c : cases) {
@@ -408,6 +415,100 @@ TEST(KorvanRun, ThePlotHasAPanelPerOutputACurvePerRuleAndTheFunctionsBehind) {
     // Each output: its functions (dashed) and a rule curve per rule with a set, 4 + 4 and 2 + 4.
     EXPECT_EQ(occurrences(svg, "<polyline fill=\"none\" stroke=\"#888\""), 6u);
     EXPECT_EQ(occurrences(svg, "<polyline fill=\"none\" stroke=\"#"), 6u + 8u);
+    EXPECT_EQ(testing_support::xmlFaults(svg), "");
+}
+
+// Names holding what XML cannot (controls, U+FFFE, U+FFFF), long names of many-byte characters, and
+// strengths that scale the implied sets far beyond the unit range.
+TEST(KorvanRun, ThePlotOfHostileNamesAndValuesIsWellFormed) {
+    std::string accents;
+    for (int i = 0; i < 40; ++i) accents += "\\u00e9";
+    const std::string outputs =
+        R"([{"name": "heat\u0001\ufffe\uffff)" + accents +
+        R"(", "range": [0, 1], "mfs": [{"name": "low\u001b[31m", "type": "trimf", "params": [0, 0, 1]}]}])";
+    const std::string rules = R"([{"name": "cold)" + accents + R"(", "then": [1]}, {"then": [-1]}])";
+    for (const char* strengths : {"[-1e30, 1e30]", "[3e38, -3e38]", "[\"NaN\", \"Inf\"]"}) {
+        SCOPED_TRACE(strengths);
+        const std::string system = temporaryFile(
+            "hostile.json",
+            smallSystem(outputs, rules, R"(, "implication": "prod", "strengths": )" + std::string(strengths)));
+        const std::string plot = testing_support::scratchFolder() + "hostile.svg";
+        const ProgramRun run = korvan("run " + shellQuoted(system) + " --plot " + shellQuoted(plot));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string svg = testing_support::contentsOf(plot);
+        EXPECT_EQ(testing_support::xmlFaults(svg), "");
+        EXPECT_LT(svg.size(), 20000u);
+    }
+}
+
+// ---- Output ----
+
+TEST(KorvanRun, OutputThatCannotBeWrittenExitsWithThreeAndNamesThePlace) {
+    const std::string system = example("heating.json");
+    const std::string absentFolder = testing_support::scratchFolder() + "absent/plot.svg";
+    const struct {
+        std::string arguments;
+        std::string output;  // where standard output goes
+        std::string message;
+    } cases[] = {
+        {"", "/dev/full", "cannot write standard output: No space left on device"},
+        {"--format csv", "/dev/full", "cannot write standard output: No space left on device"},
+        {"--format json", "/dev/full", "cannot write standard output: No space left on device"},
+        {"--help", "/dev/full", "cannot write standard output: No space left on device"},
+        {"--plot /dev/full", "/dev/null", "cannot write /dev/full: No space left on device"},
+        {"--case 1 --emit-record /dev/full", "/dev/null", "cannot write /dev/full: No space left on device"},
+        {"--plot " + shellQuoted(absentFolder), "/dev/null",
+         "cannot write " + absentFolder + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = testing_support::runProgramWritingTo(
+            KORVAN_EXECUTABLE, "run " + shellQuoted(system) + " " + c.arguments, c.output);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "korvan: " + c.message + "\n");
+    }
+}
+
+// An output path naming an input, however it is spelt, is refused before anything is written.
+TEST(KorvanRun, AnOutputPathNamingAnInputIsRefused) {
+    const std::string folder = testing_support::scratchFolder();
+    const std::string text = smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [1])");
+    const std::string system = temporaryFile("own.json", text);
+    const std::string cases = temporaryFile("own-cases.csv", "1\n");
+    const std::string link = folder + "own-link.json";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(system, link);
+    const std::string absentModule = folder + "absent.zef";
+    const std::string kInput = ": that is an input of the run";
+    const struct {
+        std::string options;
+        std::string refused;
+    } faults[] = {
+        {"--plot " + shellQuoted(system), "--plot " + system + kInput},
+        {"--plot " + shellQuoted(folder + "../" + std::filesystem::path(folder).parent_path().filename().string() +
+                                 "/own.json"),
+         "--plot " + folder + "../" + std::filesystem::path(folder).parent_path().filename().string() + "/own.json" +
+             kInput},
+        {"--plot " + shellQuoted(link), "--plot " + link + kInput},
+        {"--cases " + shellQuoted(cases) + " --emit-record " + shellQuoted(cases), "--emit-record " + cases + kInput},
+        {"--module " + shellQuoted(KORVAN_MODULE_PATH) + " --plot " + shellQuoted(KORVAN_MODULE_PATH),
+         "--plot " KORVAN_MODULE_PATH + kInput},
+        {"--module " + shellQuoted(absentModule) + " --emit-record " + shellQuoted(folder + "./absent.zef"),
+         "--emit-record " + folder + "./absent.zef: that is an input of the run"},
+        {"--case 1 --plot " + shellQuoted(folder + "twice.out") + " --emit-record " + shellQuoted(folder + "twice.out"),
+         "--plot and --emit-record name the same file"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.options);
+        const ProgramRun run = korvan("run " + shellQuoted(system) + " " + f.options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "korvan: " + f.refused + "\n");
+        EXPECT_EQ(testing_support::contentsOf(system), text);
+        EXPECT_EQ(testing_support::contentsOf(cases), "1\n");
+        EXPECT_FALSE(std::filesystem::exists(absentModule));
+        EXPECT_FALSE(std::filesystem::exists(folder + "twice.out"));
+    }
 }
 
 TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
@@ -421,8 +522,12 @@ TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = korvan("--version");
     EXPECT_EQ(version.out, "korvan " KORVAN_VERSION " (module interface version 131643)\n");
+    EXPECT_NE(help.out.find("3 a failure of the\nmachine rather than the input"), std::string::npos) << help.out;
     const ProgramRun badFormat = korvan("run " + shellQuoted(example("heating.json")) + " --format xml");
     EXPECT_EQ(badFormat.status, 2);
+    const ProgramRun badCase = korvan("run " + shellQuoted(example("heating.json")) + " --case 0");
+    EXPECT_EQ(badCase.status, 2);
+    EXPECT_EQ(badCase.err.substr(0, badCase.err.find('\n')), "--case: expected a whole number from 1 to 2147483647");
 }
 
 }  // namespace

@@ -91,6 +91,22 @@ TEST(SystemFile, EachFaultNamesItsPlaceInTheFile) {
          "outputs[0].range: expected finite [low, high] with low < high, got [10,0]"},
         {"infinite range", [](Json& d) { d["outputs"][0]["range"][1] = "Inf"; },
          "outputs[0].range: expected finite [low, high] with low < high, got [0,\"Inf\"]"},
+        {"range wider than a single",
+         [](Json& d) {
+             d["outputs"][1]["range"] = Json::array({-3e38, 3e38});
+         },
+         "outputs[1].range: the width of [-3e+38,3e+38] is beyond single precision"},
+        {"output name that is not UTF-8", [](Json& d) { d["outputs"][0]["name"] = "po\xFFwer"; },
+         "outputs[0].name: a name must be valid UTF-8 text"},
+        {"function name with a surrogate",
+         [](Json& d) {
+             d["outputs"][1]["mfs"][0]["name"] =
+                 "o\xED\xA0\x80"
+                 "ff";
+         },
+         "outputs[1].mfs[0].name: a name must be valid UTF-8 text"},
+        {"rule name cut inside a character", [](Json& d) { d["rules"][0]["name"] = "col\xC3"; },
+         "rules[0].name: a name must be valid UTF-8 text"},
         {"too few strengths", [](Json& d) { d["strengths"] = Json::array({0.5}); },
          "strengths: 2 rules need 2 firing strengths, got 1"},
         {"too many strengths in one of several cases",

@@ -26,7 +26,8 @@ TEST(Loader, EachLoadFailureHasItsOwnMessage) {
     EXPECT_EQ(loadFailure(PROBE_WITHOUT_ENTRY), std::string("no entry point zefFunction in ") + PROBE_WITHOUT_ENTRY);
     EXPECT_EQ(loadFailure(PROBE_WITHOUT_VERSION),
               std::string("no entry point zeffilerequiredapiversion in ") + PROBE_WITHOUT_VERSION);
-    EXPECT_EQ(loadFailure(PROBE_OTHER_VERSION), "interface version 131642, host supports 131643");
+    EXPECT_EQ(loadFailure(PROBE_OTHER_VERSION),
+              std::string(PROBE_OTHER_VERSION) + ": interface version 131642, host supports 131643");
 }
 
 // How the probe's error callback unwinds a raise: every call reports the recorded error whatever it throws.

@@ -39,17 +39,29 @@ std::string temporaryFile(const std::string& name, const std::string& text) {
     return path;
 }
 
-ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory) {
-    const std::string out = scratchFolder() + "program.out";
-    const std::string err = scratchFolder() + "program.err";
-    const std::string command = "cd " + shellQuoted(directory) + " && " + shellQuoted(program) + " " + arguments +
-                                " >" + shellQuoted(out) + " 2>" + shellQuoted(err);
-    const int raw = std::system(command.c_str());
+namespace {
+
+ProgramRun runCommand(const std::string& command, const std::string& out, const std::string& err) {
+    const int raw = std::system((command + " >" + shellQuoted(out) + " 2>" + shellQuoted(err)).c_str());
     ProgramRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = contentsOf(out);
     run.err = contentsOf(err);
     return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory) {
+    const std::string out = scratchFolder() + "program.out";
+    ProgramRun run = runCommand("cd " + shellQuoted(directory) + " && " + shellQuoted(program) + " " + arguments, out,
+                                scratchFolder() + "program.err");
+    run.out = contentsOf(out);
+    return run;
+}
+
+ProgramRun runProgramWritingTo(const std::string& program, const std::string& arguments,
+                               const std::string& outputPath) {
+    return runCommand(shellQuoted(program) + " " + arguments, outputPath, scratchFolder() + "program.err");
 }
 
 }  // namespace testing_support

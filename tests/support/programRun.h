@@ -13,6 +13,9 @@ struct ProgramRun {
 
 // `arguments` is shell text appended to the program's quoted path; the program runs in `directory`.
 ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory = ".");
+// The same with the program's standard output sent to `outputPath` (a device such as /dev/full) instead of
+// collected; `out` stays empty.
+ProgramRun runProgramWritingTo(const std::string& program, const std::string& arguments, const std::string& outputPath);
 
 // Text in single quotes for the shell.
 std::string shellQuoted(const std::string& text);

@@ -1,0 +1,181 @@
+// The plot as a document: well-formed XML (checked by libxml2) whatever the names hold, and bounded in
+// size and tick count whatever the values, NaN and infinities included.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+
+#include <korvan/frontend/svgPlot.h>
+#include <korvan/frontend/systemFile.h>
+#include "support/xmlCheck.h"
+
+namespace {
+
+using korvan::frontend::CaseResult;
+using korvan::frontend::MembershipCurves;
+using korvan::frontend::SystemSpec;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// One output with one function and two rules, the first named.
+SystemSpec twoRules(int32_t samples) {
+    return korvan::frontend::parseSystem(nlohmann::ordered_json::parse(
+        R"({"samples": )" + std::to_string(samples) +
+        R"(, "outputs": [{"name": "heat", "range": [0, 10], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 10]}]}],
+            "rules": [{"name": "cold", "then": [1]}, {"then": [-1]}]})"));
+}
+
+struct Drawn {
+    SystemSpec system;
+    CaseResult result;
+    MembershipCurves curves;
+};
+
+// Every implied value and every point of the membership function is `value(s)`.
+template <typename Values>
+Drawn drawn(SystemSpec system, std::vector<float> strengths, const Values& value) {
+    const size_t samples = static_cast<size_t>(system.numSamples);
+    CaseResult result{1, std::move(strengths), {}, {}};
+    for (size_t column = 0; column < system.rules.size(); ++column) {
+        for (size_t s = 0; s < samples; ++s) result.implied.push_back(value(s));
+    }
+    MembershipCurves curves(1);
+    curves[0].emplace_back();
+    for (size_t s = 0; s < samples; ++s) curves[0][0].push_back(value(s));
+    return Drawn{std::move(system), std::move(result), std::move(curves)};
+}
+
+std::string render(const Drawn& plot) {
+    return korvan::frontend::renderPlot(plot.system, korvan::frontend::samplePoints(plot.system), plot.result,
+                                        plot.curves);
+}
+
+TEST(SvgPlot, EveryNameGivesAWellFormedDocument) {
+    std::string accents;
+    for (int i = 0; i < 40; ++i) accents += "\xC3\xA9";  // é
+    std::string fourByte = "ab";
+    for (int i = 0; i < 20; ++i) fourByte += "\xF0\x9F\x94\xA5";  // U+1F525
+    const struct {
+        const char* label;
+        std::string name;
+        std::string shown;  // how the output's heading shows it
+    } cases[] = {
+        {"markup", "<a href=\"x\">&amp;</a>", "&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt;"},
+        {"control characters",
+         std::string("bell\x07"
+                     "esc\x1b"
+                     "nul") +
+             '\0' + "end",
+         "bell\xEF\xBF\xBD"
+         "esc\xEF\xBF\xBD"
+         "nul\xEF\xBF\xBD"
+         "end"},
+        {"tab and newline stay", "a\tb\nc", "a\tb\nc"},
+        {"U+FFFE and U+FFFF", "x\xEF\xBF\xBEy\xEF\xBF\xBFz", "x\xEF\xBF\xBDy\xEF\xBF\xBDz"},
+        {"a lone surrogate", "x\xED\xA0\x80y", "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy"},
+        {"bytes that are not UTF-8", "x\xFFy\xC3", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+        {"two-byte characters cut in the legend", accents, accents},
+        {"four-byte characters cut in the legend", fourByte, fourByte},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Drawn plot = drawn(twoRules(5), {0.5f, 1.0f}, [](size_t s) { return 0.25f * static_cast<float>(s); });
+        plot.system.outputs[0].name = c.name;
+        plot.system.outputs[0].mfs[0].name = c.name;
+        plot.system.rules[0].name = c.name;
+        const std::string svg = render(plot);
+        EXPECT_EQ(testing_support::xmlFaults(svg), "");
+        EXPECT_NE(svg.find(">output " + c.shown + "</text>"), std::string::npos) << svg;
+    }
+}
+
+// "-12.34": a number with two decimals, as coordinates are written.
+bool plainNumber(const std::string& token) {
+    const size_t digits = token.rfind('-', 0) == 0 ? 1 : 0;
+    const size_t point = token.find('.');
+    return point != std::string::npos && point > digits && token.size() == point + 3 &&
+           token.find_first_not_of("0123456789", digits) == point &&
+           token.find_first_not_of("0123456789", point + 1) == std::string::npos;
+}
+
+// Every coordinate the document holds: numbers with two decimals, never NaN or an infinity.
+void expectPlainCoordinates(const std::string& svg) {
+    size_t checked = 0;
+    for (const char* name : {" x=\"", " y=\"", " x1=\"", " y1=\"", " x2=\"", " y2=\"", " points=\""}) {
+        const std::string opening(name);
+        for (size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at + 1)) {
+            const size_t begin = at + opening.size();
+            const std::string value = svg.substr(begin, svg.find('"', begin) - begin);
+            std::string token;
+            for (const char ch : value + ' ') {
+                if (ch != ' ' && ch != ',') {
+                    token += ch;
+                    continue;
+                }
+                EXPECT_TRUE(plainNumber(token)) << opening << value;
+                token.clear();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10u);
+}
+
+// The y axis's tick marks: a short line left of the plot area.
+size_t yTickCount(const std::string& svg) {
+    size_t count = 0;
+    for (size_t at = svg.find("<line x1=\"65.00\""); at != std::string::npos;
+         at = svg.find("<line x1=\"65.00\"", at + 1))
+        ++count;
+    return count;
+}
+
+TEST(SvgPlot, AnyValuesGiveABoundedWellFormedDocument) {
+    constexpr float huge = std::numeric_limits<float>::max();
+    const struct {
+        const char* label;
+        int32_t samples;
+        std::vector<float> strengths;
+        float (*value)(size_t);
+    } cases[] = {
+        {"a strength of -1e30", 11, {-1e30f, 1.0f}, [](size_t s) { return -1e30f * static_cast<float>(s); }},
+        {"the whole single range", 11, {huge, -huge}, [](size_t s) { return s % 2 == 0 ? huge : -huge; }},
+        {"NaN and infinities",
+         11,
+         {kNaN, kInf},
+         [](size_t s) { return s % 3 == 0 ? kNaN : (s % 3 == 1 ? kInf : -kInf); }},
+        {"NaN between finite values", 11, {0.5f, 1.0f}, [](size_t s) { return s % 2 == 0 ? kNaN : 0.5f; }},
+        {"tiny differences", 11, {0.5f, 1.0f}, [](size_t s) { return 1.0f + 1e-7f * static_cast<float>(s); }},
+        {"a million samples",
+         korvan::frontend::kMaxSamples,
+         {3e38f, 1.0f},
+         [](size_t s) { return static_cast<float>(s % 1000) * 3e35f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string svg = render(drawn(twoRules(c.samples), c.strengths, c.value));
+        EXPECT_EQ(testing_support::xmlFaults(svg), "");
+        expectPlainCoordinates(svg);
+        EXPECT_GE(yTickCount(svg), 2u);
+        EXPECT_LE(yTickCount(svg), 11u);
+        // Three curves of at most two points per unit of plot width, each point under 16 characters.
+        EXPECT_LT(svg.size(), 3u * 1000u * 16u + 8000u);
+    }
+}
+
+// Few samples are drawn one point each, so the curve is the values themselves.
+TEST(SvgPlot, ACurveOfFewSamplesHasAPointPerFiniteSample) {
+    const std::string svg = render(drawn(twoRules(7), {1.0f, 1.0f}, [](size_t s) { return s == 3 ? kNaN : 0.5f; }));
+    const std::regex polyline(R"~(<polyline [^>]*points="([^"]*)")~");
+    std::vector<size_t> pointCounts;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), polyline); it != std::sregex_iterator(); ++it) {
+        const std::string points = (*it)[1].str();
+        pointCounts.push_back(static_cast<size_t>(std::count(points.begin(), points.end(), ',')));
+    }
+    // Each of the three curves breaks at the NaN: samples 0-2 and 4-6.
+    EXPECT_EQ(pointCounts, (std::vector<size_t>(6, 3)));
+}
+
+}  // namespace
