@@ -29,10 +29,6 @@ std::string wrongCount(const SystemSpec& system, size_t got) {
     return n + " rules need " + n + " firing strengths, got " + std::to_string(got);
 }
 
-bool allNumbers(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(), isNumberText);
-}
-
 // Column c of a CSV row holds the strength of rule columnRule[c].
 std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<std::string>& header,
                                   const std::string& place) {
@@ -62,36 +58,51 @@ std::vector<float> csvRow(const SystemSpec& system, const std::vector<std::strin
 }
 
 std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std::string& path) {
-    std::istringstream text(readTextFile(path));
     std::vector<std::vector<float>> cases;
     std::vector<size_t> columnRule;
     for (size_t r = 0; r < system.rules.size(); ++r) columnRule.push_back(r);
-    bool firstRow = true;
+    const std::vector<CsvRow> rows = readCsvRows(path);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string place = path + ":" + std::to_string(rows[i].line);
+        if (i == 0 && !allNumbers(rows[i].fields))
+            columnRule = headerColumns(system, rows[i].fields, place);
+        else
+            cases.push_back(csvRow(system, rows[i].fields, columnRule, place));
+    }
+    if (cases.empty()) throw SystemFileError(path + ": no case (no row of firing strengths)");
+    return cases;
+}
+
+}  // namespace
+
+bool allNumbers(const std::vector<std::string>& fields) {
+    return std::all_of(fields.begin(), fields.end(), isNumberText);
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> fields = splitFields(text, ",");
+    if (fields.size() == 1 && fields[0].empty()) fields.clear();
+    return fields;
+}
+
+std::vector<CsvRow> readCsvRows(const std::string& path) {
+    std::istringstream text(readTextFile(path));
+    std::vector<CsvRow> rows;
     std::string line;
     for (size_t number = 1; std::getline(text, line); ++number) {
         const std::string content = trimmed(line);
         if (content.empty() || content[0] == '#') continue;
-        const std::string place = path + ":" + std::to_string(number);
-        const std::vector<std::string> fields = splitFields(content, ",");
-        if (firstRow && !allNumbers(fields))
-            columnRule = headerColumns(system, fields, place);
-        else
-            cases.push_back(csvRow(system, fields, columnRule, place));
-        firstRow = false;
+        rows.push_back(CsvRow{number, splitFields(content, ",")});
     }
-    if (cases.empty()) throw SystemFileError(path + ": no case (no row of firing strengths)");
-    return cases;
+    return rows;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-}  // namespace
-
 std::vector<float> parseStrengthList(const SystemSpec& system, const std::string& text) {
-    std::vector<std::string> fields = splitFields(text, ",");
-    if (fields.size() == 1 && fields[0].empty()) fields.clear();
+    const std::vector<std::string> fields = splitList(text);
     if (fields.size() != system.rules.size())
         throw SystemFileError("--strengths: " + wrongCount(system, fields.size()));
     std::vector<float> strengths;

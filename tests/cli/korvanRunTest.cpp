@@ -307,7 +307,7 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
         {"text-strength.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": ["high"])"), "",
          "strengths[0]: expected a number, got \"high\""},
         {"no-strengths.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "",
-         "no firing strengths: give \"strengths\" in the file, --strengths or --cases"},
+         "no cases: give \"values\" or \"strengths\" in the file, --inputs, --strengths or --cases"},
         {"cli-strengths.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "--strengths 0.5,0.5",
          "--strengths: 1 rules need 1 firing strengths, got 2"},
         {"both.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "--strengths 1 --cases x.csv",

@@ -9,6 +9,21 @@
 
 namespace korvan::frontend {
 
+// A row of a CSV file: its line number (from 1) and its fields, separated by commas and trimmed.
+struct CsvRow {
+    size_t line = 0;
+    std::vector<std::string> fields;
+};
+
+// The rows of a CSV file; blank lines and lines starting with '#' are skipped.
+std::vector<CsvRow> readCsvRows(const std::string& path);
+// Whether every field is written as a number (a header row is not).
+bool allNumbers(const std::vector<std::string>& fields);
+// "a, b,c" as its trimmed fields; "" has none.
+std::vector<std::string> splitList(const std::string& text);
+// Whether text ends with suffix.
+bool endsWith(const std::string& text, const std::string& suffix);
+
 // "0.2,0.8,1": one number per rule in rule order, separated by commas.
 std::vector<float> parseStrengthList(const SystemSpec& system, const std::string& text);
 
