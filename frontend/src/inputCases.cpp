@@ -46,15 +46,6 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
     return columnInput;
 }
 
-std::vector<float> rowValues(const SystemSpec& system, const std::vector<std::string>& fields,
-                             const std::vector<size_t>& columnInput, const std::string& place) {
-    if (fields.size() != columnInput.size()) throw SystemFileError(place + ": " + wrongCount(system, fields.size()));
-    std::vector<float> values(fields.size());
-    for (size_t c = 0; c < fields.size(); ++c)
-        values[columnInput[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
-    return values;
-}
-
 std::vector<size_t> inInputOrder(const SystemSpec& system) {
     std::vector<size_t> order(system.inputs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -62,18 +53,12 @@ std::vector<size_t> inInputOrder(const SystemSpec& system) {
 }
 
 std::vector<std::vector<float>> readCsvInputs(const SystemSpec& system, const std::string& path) {
-    std::vector<size_t> columnInput = inInputOrder(system);
-    std::vector<std::vector<float>> cases;
-    const std::vector<CsvRow> rows = readCsvRows(path);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const std::string place = path + ":" + std::to_string(rows[r].line);
-        if (r == 0 && !allNumbers(rows[r].fields))
-            columnInput = headerColumns(system, rows[r].fields, place);
-        else
-            cases.push_back(rowValues(system, rows[r].fields, columnInput, place));
-    }
-    if (cases.empty()) throw SystemFileError(path + ": no case (no row of input values)");
-    return cases;
+    const CsvLayout layout{system.inputs.size(),
+                           [&](const std::vector<std::string>& header, const std::string& place) {
+                               return headerColumns(system, header, place);
+                           },
+                           [&](size_t got) { return wrongCount(system, got); }, "input values"};
+    return readCsvNumbers(path, layout);
 }
 
 }  // namespace
@@ -82,7 +67,7 @@ std::vector<float> parseInputList(const SystemSpec& system, const std::string& t
     const std::string place = "--inputs";
     const std::vector<std::string> fields = splitList(text);
     if (fields.size() != system.inputs.size()) throw SystemFileError(place + ": " + wrongCount(system, fields.size()));
-    if (allNumbers(fields)) return rowValues(system, fields, inInputOrder(system), place);
+    if (allNumbers(fields)) return numbersInColumns(fields, inInputOrder(system), place);
     std::vector<std::string> names;
     std::vector<std::string> numbers;
     for (const std::string& field : fields) {
@@ -92,7 +77,7 @@ std::vector<float> parseInputList(const SystemSpec& system, const std::string& t
         names.push_back(trimmedText(field.substr(0, equals)));
         numbers.push_back(trimmedText(field.substr(equals + 1)));
     }
-    return rowValues(system, numbers, headerColumns(system, names, place), place);
+    return numbersInColumns(numbers, headerColumns(system, names, place), place);
 }
 
 std::vector<std::vector<float>> readInputsFile(const SystemSpec& system, const std::string& path) {

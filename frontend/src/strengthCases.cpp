@@ -48,35 +48,46 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
     return columnRule;
 }
 
-std::vector<float> csvRow(const SystemSpec& system, const std::vector<std::string>& fields,
-                          const std::vector<size_t>& columnRule, const std::string& place) {
-    if (fields.size() != system.rules.size()) throw SystemFileError(place + ": " + wrongCount(system, fields.size()));
-    std::vector<float> strengths(fields.size());
-    for (size_t c = 0; c < fields.size(); ++c)
-        strengths[columnRule[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
-    return strengths;
-}
-
 std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std::string& path) {
-    std::vector<std::vector<float>> cases;
-    std::vector<size_t> columnRule;
-    for (size_t r = 0; r < system.rules.size(); ++r) columnRule.push_back(r);
-    const std::vector<CsvRow> rows = readCsvRows(path);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string place = path + ":" + std::to_string(rows[i].line);
-        if (i == 0 && !allNumbers(rows[i].fields))
-            columnRule = headerColumns(system, rows[i].fields, place);
-        else
-            cases.push_back(csvRow(system, rows[i].fields, columnRule, place));
-    }
-    if (cases.empty()) throw SystemFileError(path + ": no case (no row of firing strengths)");
-    return cases;
+    const CsvLayout layout{system.rules.size(),
+                           [&](const std::vector<std::string>& header, const std::string& place) {
+                               return headerColumns(system, header, place);
+                           },
+                           [&](size_t got) { return wrongCount(system, got); }, "firing strengths"};
+    return readCsvNumbers(path, layout);
 }
 
 }  // namespace
 
 bool allNumbers(const std::vector<std::string>& fields) {
     return std::all_of(fields.begin(), fields.end(), isNumberText);
+}
+
+std::vector<float> numbersInColumns(const std::vector<std::string>& fields, const std::vector<size_t>& columns,
+                                    const std::string& place) {
+    std::vector<float> numbers(fields.size());
+    for (size_t c = 0; c < fields.size(); ++c)
+        numbers[columns[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
+    return numbers;
+}
+
+std::vector<std::vector<float>> readCsvNumbers(const std::string& path, const CsvLayout& layout) {
+    std::vector<size_t> columns(layout.count);
+    for (size_t c = 0; c < columns.size(); ++c) columns[c] = c;
+    std::vector<std::vector<float>> cases;
+    const std::vector<CsvRow> rows = readCsvRows(path);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::string place = path + ":" + std::to_string(rows[r].line);
+        const std::vector<std::string>& fields = rows[r].fields;
+        if (r == 0 && !allNumbers(fields)) {
+            columns = layout.header(fields, place);
+            continue;
+        }
+        if (fields.size() != layout.count) throw SystemFileError(place + ": " + layout.wrongCount(fields.size()));
+        cases.push_back(numbersInColumns(fields, columns, place));
+    }
+    if (cases.empty()) throw SystemFileError(path + ": no case (no row of " + layout.noun + ")");
+    return cases;
 }
 
 std::vector<std::string> splitList(const std::string& text) {

@@ -321,6 +321,16 @@ float singleRead(NumberStatus status, float result, const std::string& place, co
     fail(place, "expected a number, got " + written);
 }
 
+// One case, or an array of cases (place[i] names case i), each read by parseOne(value, place).
+template <typename ParseOne>
+std::vector<std::vector<float>> oneOrSeveral(const Json& value, const std::string& place, ParseOne parseOne) {
+    const bool severalCases = value.is_array() && !value.empty() && (value[0].is_array() || value[0].is_object());
+    if (!severalCases) return {parseOne(value, place)};
+    std::vector<std::vector<float>> cases;
+    for (size_t i = 0; i < value.size(); ++i) cases.push_back(parseOne(value[i], element(place, i)));
+    return cases;
+}
+
 }  // namespace
 
 float parseSingle(const nlohmann::ordered_json& value, const std::string& place) {
@@ -375,11 +385,9 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
 
 std::vector<std::vector<float>> parseCases(const SystemSpec& system, const nlohmann::ordered_json& value,
                                            const std::string& place) {
-    const bool severalCases = value.is_array() && !value.empty() && (value[0].is_array() || value[0].is_object());
-    if (!severalCases) return {parseStrengths(system, value, place)};
-    std::vector<std::vector<float>> cases;
-    for (size_t i = 0; i < value.size(); ++i) cases.push_back(parseStrengths(system, value[i], element(place, i)));
-    return cases;
+    return oneOrSeveral(value, place, [&](const Json& one, const std::string& onePlace) {
+        return parseStrengths(system, one, onePlace);
+    });
 }
 
 std::vector<float> parseInputValues(const SystemSpec& system, const nlohmann::ordered_json& value,
@@ -414,11 +422,9 @@ std::vector<float> parseInputValues(const SystemSpec& system, const nlohmann::or
 
 std::vector<std::vector<float>> parseInputCases(const SystemSpec& system, const nlohmann::ordered_json& value,
                                                 const std::string& place) {
-    const bool severalCases = value.is_array() && !value.empty() && (value[0].is_array() || value[0].is_object());
-    if (!severalCases) return {parseInputValues(system, value, place)};
-    std::vector<std::vector<float>> cases;
-    for (size_t i = 0; i < value.size(); ++i) cases.push_back(parseInputValues(system, value[i], element(place, i)));
-    return cases;
+    return oneOrSeveral(value, place, [&](const Json& one, const std::string& onePlace) {
+        return parseInputValues(system, one, onePlace);
+    });
 }
 
 std::string ruleLabel(const SystemSpec& system, size_t rule) {

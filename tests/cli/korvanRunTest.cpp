@@ -289,13 +289,32 @@ std::string smallSystem(const std::string& outputs, const std::string& rules, co
 const char* const kGoodOutputs =
     R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1]}]}])";
 
+// A system file and options that korvan refuses with its message before loading the module.
+struct Fault {
+    const char* name;
+    std::string text;
+    std::string options;
+    const char* message;
+};
+
+// A module file that does not exist: a run that got as far as loading it would say so.
+std::string absentModule() { return testing_support::scratchFolder() + "absent-module.zef"; }
+
+void expectRefusedBeforeTheModule(const std::vector<Fault>& faults) {
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const std::string path = temporaryFile(fault.name, fault.text);
+        const ProgramRun run =
+            korvan("run " + shellQuoted(path) + " --module " + shellQuoted(absentModule()) + " " + fault.options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        const std::string prefix = std::string(fault.message).rfind("--", 0) == 0 ? "" : path + ": ";
+        EXPECT_EQ(run.err, "korvan: " + prefix + fault.message + "\n");
+    }
+}
+
 TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::string options;
-        const char* message;
-    } cases[] = {
+    const std::vector<Fault> cases = {
         {"unknown-mf.json", smallSystem(kGoodOutputs, R"([{"then": {"heat": "high"}}])", R"(, "strengths": [1])"), "",
          "rules[0].then.heat: no membership function named \"high\" in output \"heat\""},
         {"param-count.json",
@@ -328,17 +347,8 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
         {"emit.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [[1], [0]])"),
          "--emit-record r.json", "--emit-record writes the inputs of one call: pick a case with --case"},
     };
-    const std::string absent = testing_support::scratchFolder() + "absent-module.zef";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = temporaryFile(c.name, c.text);
-        const ProgramRun run =
-            korvan("run " + shellQuoted(path) + " --module " + shellQuoted(absent) + " " + c.options);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        const std::string prefix = std::string(c.message).rfind("--", 0) == 0 ? "" : path + ": ";
-        EXPECT_EQ(run.err, "korvan: " + prefix + c.message + "\n");
-    }
+    expectRefusedBeforeTheModule(cases);
+    const std::string absent = absentModule();
     // The same module path is what a sound system file would have reached.
     const std::string sound =
         temporaryFile("sound.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [1])"));
@@ -615,12 +625,7 @@ TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheM
         R"("outputs": [{"name": "tip", "range": [0, 30], "mfs": [{"name": "big", "type": "trimf", "params": [10, 30, 30]}]}],)";
     const std::string rules = R"("rules": [{"if": {"food": "good"}, "then": [1]}])";
     const auto file = [&](const std::string& extra) { return "{" + inputs + outputs + rules + extra + "}"; };
-    const struct {
-        const char* name;
-        std::string text;
-        std::string options;
-        const char* message;
-    } cases[] = {
+    const std::vector<Fault> cases = {
         {"short-params.json",
          R"({"inputs": [{"name": "food", "range": [0, 10], "mfs": [{"name": "good", "type": "trimf", "params": [0, 1]}]}],)" +
              outputs + rules + "}",
@@ -656,17 +661,8 @@ TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheM
          "--inputs cannot be given together with --strengths or --cases"},
         {"cli-case.json", file(R"(, "values": [[1, 2]])"), "--case 2", "--case 2: there are 1 cases"},
     };
-    const std::string absent = testing_support::scratchFolder() + "absent-module.zef";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = temporaryFile(c.name, c.text);
-        const ProgramRun run =
-            korvan("run " + shellQuoted(path) + " --module " + shellQuoted(absent) + " " + c.options);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        const std::string prefix = std::string(c.message).rfind("--", 0) == 0 ? "" : path + ": ";
-        EXPECT_EQ(run.err, "korvan: " + prefix + c.message + "\n");
-    }
+    expectRefusedBeforeTheModule(cases);
+    const std::string absent = absentModule();
     // A CSV file whose header names no input is refused at its line.
     const std::string csv = temporaryFile("bad-header.csv", "food,drink\n1,2\n");
     const ProgramRun run = korvan("run " + shellQuoted(temporaryFile("csv.json", file(""))) + " --module " +
