@@ -2,7 +2,11 @@
 // fails (alone, or with every one after it) for n = 1, 2, ... until the call no longer reaches it. Each
 // failing run raises the out-of-memory error and leaves the host heap as it found it; the run that reaches
 // no failure gives the same bits as an unfailed call.
+#include <korvan/frontend/crispEvaluation.h>
+#include <nlohmann/json.hpp>
+
 #include <iostream>
+#include <new>
 #include <set>
 #include <tuple>
 
@@ -83,6 +87,57 @@ TEST_F(AllocationSweep, EveryFailedAllocationIsReportedAndLeavesTheHeapAsItWas) 
     std::cout << "allocation sweep: " << totals.failingRuns << " failing runs over " << totals.sites.size()
               << " allocation sites\n";
     RecordProperty("allocationSites", static_cast<int>(totals.sites.size()));
+}
+
+// A crisp evaluation: two module calls (the batch's fuzzification, the case's implication) and the host
+// values the front end makes around them. A failed allocation inside a call raises the out-of-memory
+// error; one while the front end makes a value throws std::bad_alloc. Either way the heap is as it was.
+TEST_F(AllocationSweep, ACrispEvaluationReportsEveryFailedAllocationAndLeavesTheHeapAsItWas) {
+    const korvan::frontend::SystemSpec system = korvan::frontend::parseSystem(nlohmann::ordered_json::parse(R"({
+      "samples": 5, "andMethod": "prod",
+      "inputs": [{"name": "a", "range": [0, 1], "mfs": [
+        {"name": "lo", "type": "trimf", "params": [0, 0, 1]}, {"name": "hi", "type": "gaussmf", "params": [0.3, 1]}]},
+        {"name": "b", "range": [0, 1], "mfs": [{"name": "mid", "type": "trimf", "params": [0, 0.5, 1]}]}],
+      "outputs": [{"name": "y", "range": [0, 1], "mfs": [
+        {"name": "low", "type": "trimf", "params": [0, 0, 1]}, {"name": "high", "type": "smf", "params": [0, 1]}]}],
+      "rules": [{"if": {"a": "lo", "b": "mid"}, "then": [1]}, {"if": {"a": "hi"}, "then": [-2]}]})"));
+    const auto evaluate = [&] {
+        std::vector<korvan::frontend::CrispCase> cases = korvan::frontend::crispCases({{0.25f, 0.5f}, {0.8f, 0.1f}});
+        korvan::frontend::evaluateCrispCases(*module_, system, cases);
+        return cases;
+    };
+    const std::vector<korvan::frontend::CrispCase> unfailed = evaluate();
+    for (const bool continuous : {false, true}) {
+        const korvan::HeapStats before = korvan::heapStats();
+        for (int64_t n = 1;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + (continuous ? " and every one after it" : " alone"));
+            korvan::armAllocationFailure(n, continuous);
+            bool failed = true;
+            try {
+                const std::vector<korvan::frontend::CrispCase> cases = evaluate();
+                failed = false;
+                for (size_t c = 0; c < cases.size(); ++c) {
+                    EXPECT_TRUE(
+                        testing_support::sameBits(unfailed[c].implication.strengths, cases[c].implication.strengths));
+                    EXPECT_TRUE(testing_support::sameBits(unfailed[c].outputs, cases[c].outputs));
+                }
+            } catch (const korvan::HostError& raised) {
+                EXPECT_EQ(raised.record().identifier, kOutOfMemory);
+            } catch (const std::bad_alloc&) {
+            }
+            const bool fired = korvan::allocationCount() >= n;
+            korvan::disarmAllocationFailure();
+            const korvan::HeapStats after = korvan::heapStats();
+            EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "blocks leaked";
+            EXPECT_EQ(after.liveBytes, before.liveBytes) << "bytes leaked";
+            if (!fired) {
+                EXPECT_FALSE(failed);
+                break;
+            }
+            EXPECT_TRUE(failed) << "the evaluation returned with a failed allocation";
+            ASSERT_LT(n, 100000) << "the sweep does not end";
+        }
+    }
 }
 
 }  // namespace
