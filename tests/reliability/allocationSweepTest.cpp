@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -46,34 +47,47 @@ protected:
         ModuleTest::TearDown();
     }
 
-    static void sweep(const reliability::NamedSystem& system, bool continuous, SweepTotals& totals) {
-        const std::vector<korvan::Value> inputs = testing_support::buildInputs(system.spec);
-        const Outcome unfailed = reliability::callOnce(*module_, inputs);
-        ASSERT_EQ(unfailed.failed ? unfailed.error.identifier : "", system.error);
-        ASSERT_EQ(unfailed.warnings.empty(), !system.warns);
+    // Runs `run` with allocation n failed (alone, or with every one after it) for n = 1, 2, ..., checks the
+    // heap after each run and hands `judge` the run's result and whether the failure was reached; stops
+    // after the first run that does not reach it.
+    template <typename Run, typename Judge>
+    static void failInTurn(bool continuous, Run run, Judge judge) {
         const korvan::HeapStats before = korvan::heapStats();
         for (int64_t n = 1;; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n) + (continuous ? " and every one after it" : " alone"));
             korvan::armAllocationFailure(n, continuous);
-            const Outcome outcome = reliability::callOnce(*module_, inputs);
+            const auto result = run();
             const bool fired = korvan::allocationCount() >= n;
             korvan::disarmAllocationFailure();
             const korvan::HeapStats after = korvan::heapStats();
             EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "blocks leaked";
             EXPECT_EQ(after.liveBytes, before.liveBytes) << "bytes leaked";
-            if (!fired) {
-                EXPECT_TRUE(reliability::sameOutcome(unfailed, outcome));
-                EXPECT_GT(n, 1) << "the call allocates nothing";
-                return;
-            }
-            ++totals.failingRuns;
-            ASSERT_TRUE(outcome.failed) << "the call returned with a failed allocation";
-            if (outcome.error.identifier != kOutOfMemory) {
-                EXPECT_EQ(outcome.error.identifier, unfailed.error.identifier);
-            }
-            totals.sites.insert(siteOf(outcome.error));
+            judge(result, fired, n);
+            if (!fired || ::testing::Test::HasFatalFailure()) return;
             ASSERT_LT(n, 100000) << "the sweep does not end";
         }
+    }
+
+    static void sweep(const reliability::NamedSystem& system, bool continuous, SweepTotals& totals) {
+        const std::vector<korvan::Value> inputs = testing_support::buildInputs(system.spec);
+        const Outcome unfailed = reliability::callOnce(*module_, inputs);
+        ASSERT_EQ(unfailed.failed ? unfailed.error.identifier : "", system.error);
+        ASSERT_EQ(unfailed.warnings.empty(), !system.warns);
+        failInTurn(
+            continuous, [&] { return reliability::callOnce(*module_, inputs); },
+            [&](const Outcome& outcome, bool fired, int64_t n) {
+                if (!fired) {
+                    EXPECT_TRUE(reliability::sameOutcome(unfailed, outcome));
+                    EXPECT_GT(n, 1) << "the call allocates nothing";
+                    return;
+                }
+                ++totals.failingRuns;
+                ASSERT_TRUE(outcome.failed) << "the call returned with a failed allocation";
+                if (outcome.error.identifier != kOutOfMemory) {
+                    EXPECT_EQ(outcome.error.identifier, unfailed.error.identifier);
+                }
+                totals.sites.insert(siteOf(outcome.error));
+            });
     }
 };
 
@@ -107,36 +121,29 @@ TEST_F(AllocationSweep, ACrispEvaluationReportsEveryFailedAllocationAndLeavesThe
         return cases;
     };
     const std::vector<korvan::frontend::CrispCase> unfailed = evaluate();
-    for (const bool continuous : {false, true}) {
-        const korvan::HeapStats before = korvan::heapStats();
-        for (int64_t n = 1;; ++n) {
-            SCOPED_TRACE("allocation " + std::to_string(n) + (continuous ? " and every one after it" : " alone"));
-            korvan::armAllocationFailure(n, continuous);
-            bool failed = true;
-            try {
-                const std::vector<korvan::frontend::CrispCase> cases = evaluate();
-                failed = false;
-                for (size_t c = 0; c < cases.size(); ++c) {
-                    EXPECT_TRUE(
-                        testing_support::sameBits(unfailed[c].implication.strengths, cases[c].implication.strengths));
-                    EXPECT_TRUE(testing_support::sameBits(unfailed[c].outputs, cases[c].outputs));
-                }
-            } catch (const korvan::HostError& raised) {
-                EXPECT_EQ(raised.record().identifier, kOutOfMemory);
-            } catch (const std::bad_alloc&) {
-            }
-            const bool fired = korvan::allocationCount() >= n;
-            korvan::disarmAllocationFailure();
-            const korvan::HeapStats after = korvan::heapStats();
-            EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "blocks leaked";
-            EXPECT_EQ(after.liveBytes, before.liveBytes) << "bytes leaked";
-            if (!fired) {
-                EXPECT_FALSE(failed);
-                break;
-            }
-            EXPECT_TRUE(failed) << "the evaluation returned with a failed allocation";
-            ASSERT_LT(n, 100000) << "the sweep does not end";
+    // The evaluation's cases, or none when it raised or threw.
+    const auto attempt = [&]() -> std::optional<std::vector<korvan::frontend::CrispCase>> {
+        try {
+            return evaluate();
+        } catch (const korvan::HostError& raised) {
+            EXPECT_EQ(raised.record().identifier, kOutOfMemory);
+        } catch (const std::bad_alloc&) {
         }
+        return std::nullopt;
+    };
+    for (const bool continuous : {false, true}) {
+        failInTurn(continuous, attempt, [&](const auto& cases, bool fired, int64_t) {
+            if (fired) {
+                EXPECT_FALSE(cases.has_value()) << "the evaluation returned with a failed allocation";
+                return;
+            }
+            ASSERT_TRUE(cases.has_value());
+            for (size_t c = 0; c < cases->size(); ++c) {
+                EXPECT_TRUE(
+                    testing_support::sameBits(unfailed[c].implication.strengths, (*cases)[c].implication.strengths));
+                EXPECT_TRUE(testing_support::sameBits(unfailed[c].outputs, (*cases)[c].outputs));
+            }
+        });
     }
 }
 
