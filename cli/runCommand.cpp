@@ -198,8 +198,8 @@ constexpr const char* kSystemFileFormatHelp =
     "--cases, or \"strengths\" in a file without \"values\") print the implied output sets.\n";
 constexpr const char* kRulesAndExitHelp =
     "Rules are named by \"name\" or by number (from 1).\n"
-    "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a faulty file (the module is\n"
-    "then not called), or a module that cannot be loaded.";
+    "Exit status: 0 success (warnings included), 1 an error raised by the module or a host function, 2 bad\n"
+    "usage or a faulty file (the module is then not called), or a module that cannot be loaded.";
 
 // The built-in shapes, wrapped to the width of the rest of the help text.
 std::string shapeTypesHelp() {
