@@ -92,15 +92,16 @@ std::vector<std::vector<WarningRecord>> warningsOf(const std::vector<Case>& case
     return warnings;
 }
 
-// A raise in case `number`: the warnings so far, then the error in the document or on standard error.
-CallOutcome reportRaised(ResultFormat format, std::ostream& out, std::ostream& err, int32_t number,
+// A raise in case `number` by `raiser`: the warnings so far, then the error in the document or on standard
+// error.
+CallOutcome reportRaised(ResultFormat format, std::ostream& out, std::ostream& err, int32_t number, const char* raiser,
                          const HostError& raised, std::vector<std::vector<WarningRecord>> warnings) {
     warnings.push_back(raised.warnings());
     printDistinctWarnings(err, warnings);
     if (format == ResultFormat::Json) {
         writeJsonError(out, number, raised);
     } else {
-        err << "korvan run: case " << number << ": the module raised an error\n";
+        err << "korvan run: case " << number << ": " << raiser << " raised an error\n";
         printError(err, raised.record());
     }
     return CallOutcome::Raised;
@@ -141,7 +142,8 @@ CallOutcome runCrisp(const RunOptions& options, const SystemSpec& system, std::o
     try {
         evaluateCrispCases(*module, system, cases);
     } catch (const CrispCaseError& raised) {
-        return reportRaised(format, out, err, raised.caseNumber(), raised, warningsOf(cases));
+        return reportRaised(format, out, err, raised.caseNumber(), "the module or a host-named method", raised,
+                            warningsOf(cases));
     }
     printDistinctWarnings(err, warningsOf(cases));
     const SamplePoints points = samplePoints(system);
@@ -169,7 +171,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
         try {
             evaluateCase(*module, system, inputs, result);
         } catch (const HostError& raised) {
-            return reportRaised(format, out, err, result.number, raised, warningsOf(results));
+            return reportRaised(format, out, err, result.number, "the module", raised, warningsOf(results));
         }
     }
     printDistinctWarnings(err, warningsOf(results));
