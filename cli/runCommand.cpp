@@ -2,6 +2,8 @@
 
 #include <korvan/frontend/callReport.h>
 #include <korvan/frontend/caseEvaluation.h>
+#include <korvan/frontend/crispEvaluation.h>
+#include <korvan/frontend/inputCases.h>
 #include <korvan/frontend/output.h>
 #include <korvan/frontend/resultFormat.h>
 #include <korvan/frontend/strengthCases.h>
@@ -30,23 +32,37 @@ std::vector<std::vector<float>> selectCases(const RunOptions& options, const Sys
     else if (!options.casesPath.empty())
         cases = readCasesFile(system, options.casesPath);
     if (cases.empty())
-        throw RunUsageError(options.systemPath +
-                            ": no firing strengths: give \"strengths\" in the file, --strengths or --cases");
+        throw RunUsageError(
+            options.systemPath +
+            ": no cases: give \"values\" or \"strengths\" in the file, --inputs, --strengths or --cases");
     return cases;
+}
+
+// Crisp inputs are evaluated when --inputs is given, or the file gives "values" and no strengths are asked for.
+bool runsCrisp(const RunOptions& options, const SystemSpec& system) {
+    const bool strengthsGiven = !options.strengths.empty() || !options.casesPath.empty();
+    if (!options.inputs.empty() && strengthsGiven)
+        throw RunUsageError("--inputs cannot be given together with --strengths or --cases");
+    return !options.inputs.empty() || (!strengthsGiven && !system.values.empty());
+}
+
+// Every case, or only the one --case names.
+template <typename Case>
+std::vector<Case> pickCase(const RunOptions& options, std::vector<Case> cases) {
+    if (!options.caseNumber) return cases;
+    const auto number = static_cast<size_t>(*options.caseNumber);
+    if (number > cases.size()) {
+        throw RunUsageError("--case " + std::to_string(number) + ": there are " + std::to_string(cases.size()) +
+                            " cases");
+    }
+    return {cases[number - 1]};
 }
 
 std::vector<CaseResult> numberedCases(const RunOptions& options, const std::vector<std::vector<float>>& cases) {
     std::vector<CaseResult> results;
-    for (size_t c = 0; c < cases.size(); ++c) {
-        const int32_t number = static_cast<int32_t>(c + 1);
-        if (!options.caseNumber || *options.caseNumber == number)
-            results.push_back(CaseResult{number, cases[c], {}, {}});
-    }
-    if (results.empty()) {
-        throw RunUsageError("--case " + std::to_string(*options.caseNumber) + ": there are " +
-                            std::to_string(cases.size()) + " cases");
-    }
-    return results;
+    for (size_t c = 0; c < cases.size(); ++c)
+        results.push_back(CaseResult{static_cast<int32_t>(c + 1), cases[c], {}, {}});
+    return pickCase(options, std::move(results));
 }
 
 std::string modulePathOf(const RunOptions& options) {
@@ -70,15 +86,43 @@ void refuseInputsAsOutputs(const RunOptions& options) {
 }
 
 // Every distinct warning once, however many cases issued it.
-void printDistinctWarnings(std::ostream& err, const std::vector<CaseResult>& results) {
+void printDistinctWarnings(std::ostream& err, const std::vector<std::vector<WarningRecord>>& perCase) {
     std::vector<std::string> seen;
-    for (const CaseResult& result : results) {
-        for (const WarningRecord& warning : result.warnings) {
+    for (const std::vector<WarningRecord>& warnings : perCase) {
+        for (const WarningRecord& warning : warnings) {
             if (std::find(seen.begin(), seen.end(), warning.message) != seen.end()) continue;
             seen.push_back(warning.message);
             printWarnings(err, {warning});
         }
     }
+}
+
+template <typename Case>
+std::vector<std::vector<WarningRecord>> warningsOf(const std::vector<Case>& cases) {
+    std::vector<std::vector<WarningRecord>> warnings;
+    for (const Case& result : cases) warnings.push_back(result.warnings);
+    return warnings;
+}
+
+// A raise in case `number` by `raiser`: the warnings so far, then the error in the document or on standard
+// error.
+CallOutcome reportRaised(ResultFormat format, std::ostream& out, std::ostream& err, int32_t number, const char* raiser,
+                         const HostError& raised, std::vector<std::vector<WarningRecord>> warnings) {
+    warnings.push_back(raised.warnings());
+    printDistinctWarnings(err, warnings);
+    if (format == ResultFormat::Json) {
+        writeJsonError(out, number, raised);
+    } else {
+        err << "korvan run: case " << number << ": " << raiser << " raised an error\n";
+        printError(err, raised.record());
+    }
+    return CallOutcome::Raised;
+}
+
+std::shared_ptr<LoadedModule> moduleOf(const RunOptions& options) {
+    const std::string path = modulePathOf(options);
+    setActivity("loading " + path);
+    return loadModule(path);
 }
 
 ResultFormat formatOf(const std::string& name) {
@@ -87,10 +131,53 @@ ResultFormat formatOf(const std::string& name) {
     return ResultFormat::Table;
 }
 
+// --plot: the first case's implied sets with the output membership functions behind.
+CallOutcome drawPlot(const RunOptions& options, LoadedModule& module, const SystemSpec& system,
+                     const SamplePoints& points, const CaseResult& result, std::ostream& err) {
+    if (options.plotPath.empty()) return CallOutcome::Returned;
+    try {
+        setActivity("drawing " + options.plotPath);
+        writeOutputFile(options.plotPath, renderPlot(system, points, result, membershipCurves(module, system)));
+    } catch (const HostError& raised) {
+        err << "korvan run: drawing the membership functions: the module raised an error\n";
+        printError(err, raised.record());
+        return CallOutcome::Raised;
+    }
+    return CallOutcome::Returned;
+}
+
+CallOutcome runCrisp(const RunOptions& options, const SystemSpec& system, std::ostream& out, std::ostream& err) {
+    const std::vector<std::vector<float>> values =
+        options.inputs.empty() ? system.values : inputCasesOf(system, options.inputs);
+    std::vector<CrispCase> cases = pickCase(options, crispCases(values));
+    if (!options.recordPath.empty() && cases.size() > 1)
+        throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
+    const ResultFormat format = formatOf(options.format);
+    const std::shared_ptr<LoadedModule> module = moduleOf(options);
+    setActivity("running the cases");
+    try {
+        evaluateCrispCases(*module, system, cases);
+    } catch (const CrispCaseError& raised) {
+        return reportRaised(format, out, err, raised.caseNumber(), "the module or a host-named method", raised,
+                            warningsOf(cases));
+    }
+    printDistinctWarnings(err, warningsOf(cases));
+    const SamplePoints points = samplePoints(system);
+    if (!options.recordPath.empty())
+        writeOutputFile(options.recordPath,
+                        caseInputsText(cases[0].implication.strengths, systemInputs(system, points)));
+    if (drawPlot(options, *module, system, points, cases[0].implication, err) == CallOutcome::Raised)
+        return CallOutcome::Raised;
+    setActivity("writing the results");
+    writeCrispResults(out, format, system, cases);
+    return CallOutcome::Returned;
+}
+
 CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     refuseInputsAsOutputs(options);
     setActivity("reading " + options.systemPath);
     const SystemSpec system = readSystemFile(options.systemPath);
+    if (runsCrisp(options, system)) return runCrisp(options, system, out, err);
     setActivity("reading the firing strengths");
     std::vector<CaseResult> results = numberedCases(options, selectCases(options, system));
     if (!options.recordPath.empty() && results.size() > 1)
@@ -104,37 +191,17 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
         writeOutputFile(options.recordPath, caseInputsText(results[0].strengths, inputs));
     }
 
-    const std::string modulePath = modulePathOf(options);
-    setActivity("loading " + modulePath);
-    const std::shared_ptr<LoadedModule> module = loadModule(modulePath);
+    const std::shared_ptr<LoadedModule> module = moduleOf(options);
     setActivity("running the cases");
     for (CaseResult& result : results) {
         try {
             evaluateCase(*module, system, inputs, result);
         } catch (const HostError& raised) {
-            result.warnings = raised.warnings();
-            printDistinctWarnings(err, results);
-            if (format == ResultFormat::Json) {
-                writeJsonError(out, result.number, raised);
-            } else {
-                err << "korvan run: case " << result.number << ": the module raised an error\n";
-                printError(err, raised.record());
-            }
-            return CallOutcome::Raised;
+            return reportRaised(format, out, err, result.number, "the module", raised, warningsOf(results));
         }
     }
-    printDistinctWarnings(err, results);
-    if (!options.plotPath.empty()) {
-        setActivity("drawing " + options.plotPath);
-        try {
-            writeOutputFile(options.plotPath,
-                            renderPlot(system, points, results[0], membershipCurves(*module, system)));
-        } catch (const HostError& raised) {
-            err << "korvan run: drawing the membership functions: the module raised an error\n";
-            printError(err, raised.record());
-            return CallOutcome::Raised;
-        }
-    }
+    printDistinctWarnings(err, warningsOf(results));
+    if (drawPlot(options, *module, system, points, results[0], err) == CallOutcome::Raised) return CallOutcome::Raised;
     setActivity("writing the results");
     writeResults(out, format, system, points, results);
     return CallOutcome::Returned;
@@ -144,19 +211,28 @@ constexpr const char* kSystemFileFormatHelp =
     "SYSTEM.json is a JSON object:\n"
     "  \"outputs\": [{\"name\", \"range\": [low, high], \"mfs\": [{\"name\", \"type\", \"params\": [...]}]}] "
     "(required)\n"
-    "  \"inputs\":  the same, optional (carried in the record; rules may refer to them in \"if\")\n"
-    "  \"rules\": [{\"name\" (optional), \"if\", \"then\", \"weight\", \"connection\": \"and\"|\"or\"}] (required)\n"
-    "     \"then\": {\"OUTPUT\": \"MF\" | \"not MF\" | k | -k | null} or an array with one entry per output\n"
-    "  \"implication\": \"min\" (default), \"prod\" or the name of a host function, e.g. \"times\"\n"
+    "     an output may give \"default\": its crisp value when no rule fired for it\n"
+    "  \"inputs\":  the same (without \"default\"), needed for crisp inputs\n"
+    "  \"rules\": [{\"name\" (optional), \"if\", \"then\", \"weight\" (default 1), \"connection\": \"and\"|\"or\"}]\n"
+    "     \"if\" / \"then\": {\"VARIABLE\": \"MF\" | \"not MF\" | k | -k | null} or an array with one entry per\n"
+    "     variable; an input left out of \"if\" does not matter (required)\n"
+    "  \"andMethod\": \"min\" (default) or \"prod\"; \"orMethod\": \"max\" (default) or \"probor\"\n"
+    "  \"implication\": \"min\" (default) or \"prod\"; \"aggregation\": \"max\" (default), \"sum\" or \"probor\"\n"
+    "  \"defuzzification\": \"centroid\" (default), \"bisector\", \"mom\", \"som\" or \"lom\"\n"
+    "     (every method may also be the name of a host function, e.g. \"times\")\n"
     "  \"samples\": points per output, spread evenly over its range (default 101)\n"
+    "  \"values\": crisp inputs, [{\"INPUT\": number, ...}, ...] or [[one number per input], ...]\n"
     "  \"strengths\": [one number per rule], {\"RULE\": number, ...}, or an array of such cases\n"
-    "  \"andMethod\", \"orMethod\", \"aggregation\", \"defuzzification\": names carried in the record\n";
+    "Crisp inputs (--inputs or \"values\") print each case's crisp outputs; firing strengths (--strengths,\n"
+    "--cases, or \"strengths\" in a file without \"values\") print the implied output sets.\n";
 constexpr const char* kRulesAndExitHelp =
     "Rules are named by \"name\" or by number (from 1). --plot and --emit-record may not name an input of\n"
     "the run.\n"
-    "Exit status: 0 success; 1 an error raised during a call, or a result of the wrong size; 2 bad usage, a\n"
-    "faulty file (the module is then not called), or a module that cannot be loaded; 3 a failure of the\n"
-    "machine rather than the input: out of memory, or output that could not be written.";
+    "Exit status:\n"
+    "  0 success (warnings included)\n"
+    "  1 an error raised by the module or a host function, or a result of the wrong size\n"
+    "  2 bad usage, a faulty file (the module is then not called), or a module that cannot be loaded\n"
+    "  3 a failure of the machine rather than the input: out of memory, or output that could not be written";
 
 // The built-in shapes, wrapped to the width of the rest of the help text.
 std::string shapeTypesHelp() {
@@ -191,8 +267,9 @@ std::string defaultModulePath() {
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::App* command = app.add_subcommand(
         "run",
-        "Run an inference system described in a JSON system file: derive the module's inputs (the 29-field record, "
-        "the sample points, the firing strengths), call the module once per case and print the implied output sets.");
+        "Run an inference system described in a JSON system file: from crisp inputs, fuzzify them, fire the rules, "
+        "call the module for the implication, aggregate and defuzzify, and print the crisp outputs; from firing "
+        "strengths, call the module once per case and print the implied output sets.");
     command->footer(kSystemFileFormatHelp + shapeTypesHelp() + kRulesAndExitHelp);
     command
         ->add_option("SYSTEM.json", options.systemPath,
@@ -202,6 +279,10 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     command->add_option("--module", options.modulePath,
                         "The module file to call (default: " KORVAN_MODULE_FILE_NAME
                         " installed with korvan, beside it or in " KORVAN_MODULE_DIR_FROM_PROGRAM ")");
+    command->add_option("--inputs", options.inputs,
+                        "Crisp inputs: one case on the command line (service=3,food=8, or 3,8 in input order) or a "
+                        "file with one case per row: CSV (.csv; a header row names the input of each column) or JSON "
+                        "like \"values\"; replaces the file's \"values\"");
     command->add_option("--strengths", options.strengths,
                         "One case of firing strengths, one number per rule in rule order, separated by commas "
                         "(e.g. 0.8,0.25,0); replaces the file's \"strengths\"");
@@ -212,8 +293,9 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     command->add_option("--case", options.caseNumber, "Run only case N (counting from 1)")->check(wholeNumberFrom(1));
     command
         ->add_option("--format", options.format,
-                     "How to print the implied output sets: table (readable, the default), csv (one row per case, "
-                     "output and sample point) or json (every value exact, with the warnings of each case)")
+                     "How to print the results: table (readable, the default), csv (crisp: one row per case; "
+                     "strengths: one row per case, output and sample point) or json (every value exact, with "
+                     "the warnings of each case)")
         ->check(CLI::IsMember({"table", "csv", "json"}));
     command->add_option("--plot", options.plotPath,
                         "Also draw the implied output sets of the first case run (or the one --case names) into this "

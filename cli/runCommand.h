@@ -1,5 +1,6 @@
 // `korvan run SYSTEM.json`: read a system file, derive the module's inputs, call the module through the
-// host for every case of firing strengths, and report the implied output sets.
+// host for every case, and report the crisp outputs of cases of crisp inputs, or the implied output sets
+// of cases of firing strengths.
 #pragma once
 
 #include "cli/callCommand.h"
@@ -19,6 +20,7 @@ struct RunOptions {
     std::string modulePath;             // empty: the module file installed with korvan
     std::string strengths;              // --strengths: one case on the command line
     std::string casesPath;              // --cases: one case per row of a JSON or CSV file
+    std::string inputs;                 // --inputs: crisp inputs, a list or a JSON or CSV file
     std::optional<int32_t> caseNumber;  // --case: run only this case (counting from 1)
     std::string format = "table";
     std::string plotPath;

@@ -155,7 +155,83 @@ void writeJson(std::ostream& out, const SystemSpec& system, const SamplePoints& 
     out << document << "}\n";
 }
 
+// ---- Crisp outputs ----
+
+// "NAME = value, ..." for a case's values of the variables.
+std::string assignments(const std::vector<VariableSpec>& variables, const std::vector<float>& values) {
+    std::string text;
+    for (size_t v = 0; v < variables.size(); ++v)
+        text += (v == 0 ? "" : ", ") + variables[v].name + " = " + numberText(values[v]);
+    return text;
+}
+
+void writeCrispTable(std::ostream& out, const SystemSpec& system, const std::vector<CrispCase>& cases) {
+    for (const CrispCase& crisp : cases) {
+        const std::string inputs = assignments(system.inputs, crisp.inputs);
+        out << "case " << crisp.number << ": " << (inputs.empty() ? "(no inputs)" : inputs) << " -> "
+            << assignments(system.outputs, crisp.outputs) << '\n';
+    }
+}
+
+void writeCsvRow(std::ostream& out, const std::vector<std::string>& fields) {
+    for (size_t f = 0; f < fields.size(); ++f) out << (f == 0 ? "" : ",") << fields[f];
+    out << '\n';
+}
+
+void writeCrispCsv(std::ostream& out, const SystemSpec& system, const std::vector<CrispCase>& cases) {
+    std::vector<std::string> header;
+    for (const VariableSpec& input : system.inputs) header.push_back(csvField(input.name));
+    for (const VariableSpec& output : system.outputs) header.push_back(csvField(output.name));
+    writeCsvRow(out, header);
+    for (const CrispCase& crisp : cases) {
+        std::vector<std::string> row;
+        for (const float value : crisp.inputs) row.push_back(numberText(value));
+        for (const float value : crisp.outputs) row.push_back(numberText(value));
+        writeCsvRow(out, row);
+    }
+}
+
+// {"NAME": number, ...}
+void appendNamedNumbers(std::string& out, const std::vector<VariableSpec>& variables,
+                        const std::vector<float>& values) {
+    out += '{';
+    for (size_t v = 0; v < variables.size(); ++v) {
+        if (v > 0) out += ',';
+        appendString(out, variables[v].name);
+        out += ':';
+        appendNumber(out, values[v]);
+    }
+    out += '}';
+}
+
+void writeCrispJson(std::ostream& out, const SystemSpec& system, const std::vector<CrispCase>& cases) {
+    std::string document = "{\"cases\":";
+    appendArray(document, cases.size(), [&](size_t c) {
+        const CrispCase& crisp = cases[c];
+        document += "{\"inputs\":";
+        appendNamedNumbers(document, system.inputs, crisp.inputs);
+        document += ",\"outputs\":";
+        appendNamedNumbers(document, system.outputs, crisp.outputs);
+        document += ",\"strengths\":";
+        const std::vector<float>& strengths = crisp.implication.strengths;
+        appendArray(document, strengths.size(), [&](size_t r) { appendNumber(document, strengths[r]); });
+        document += ',';
+        appendWarnings(document, crisp.warnings);
+        document += '}';
+    });
+    out << document << "}\n";
+}
+
 }  // namespace
+
+void writeCrispResults(std::ostream& out, ResultFormat format, const SystemSpec& system,
+                       const std::vector<CrispCase>& cases) {
+    switch (format) {
+        case ResultFormat::Table: writeCrispTable(out, system, cases); break;
+        case ResultFormat::Csv: writeCrispCsv(out, system, cases); break;
+        case ResultFormat::Json: writeCrispJson(out, system, cases); break;
+    }
+}
 
 std::string consequentText(const SystemSpec& system, size_t rule, size_t output) {
     const float term = system.rules[rule].consequent[output];

@@ -29,10 +29,6 @@ std::string wrongCount(const SystemSpec& system, size_t got) {
     return n + " rules need " + n + " firing strengths, got " + std::to_string(got);
 }
 
-bool allNumbers(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(), isNumberText);
-}
-
 // Column c of a CSV row holds the strength of rule columnRule[c].
 std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<std::string>& header,
                                   const std::string& place) {
@@ -52,46 +48,72 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
     return columnRule;
 }
 
-std::vector<float> csvRow(const SystemSpec& system, const std::vector<std::string>& fields,
-                          const std::vector<size_t>& columnRule, const std::string& place) {
-    if (fields.size() != system.rules.size()) throw SystemFileError(place + ": " + wrongCount(system, fields.size()));
-    std::vector<float> strengths(fields.size());
-    for (size_t c = 0; c < fields.size(); ++c)
-        strengths[columnRule[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
-    return strengths;
+std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std::string& path) {
+    const CsvLayout layout{system.rules.size(),
+                           [&](const std::vector<std::string>& header, const std::string& place) {
+                               return headerColumns(system, header, place);
+                           },
+                           [&](size_t got) { return wrongCount(system, got); }, "firing strengths"};
+    return readCsvNumbers(path, layout);
 }
 
-std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std::string& path) {
-    std::istringstream text(readTextFile(path));
+}  // namespace
+
+bool allNumbers(const std::vector<std::string>& fields) {
+    return std::all_of(fields.begin(), fields.end(), isNumberText);
+}
+
+std::vector<float> numbersInColumns(const std::vector<std::string>& fields, const std::vector<size_t>& columns,
+                                    const std::string& place) {
+    std::vector<float> numbers(fields.size());
+    for (size_t c = 0; c < fields.size(); ++c)
+        numbers[columns[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
+    return numbers;
+}
+
+std::vector<std::vector<float>> readCsvNumbers(const std::string& path, const CsvLayout& layout) {
+    std::vector<size_t> columns(layout.count);
+    for (size_t c = 0; c < columns.size(); ++c) columns[c] = c;
     std::vector<std::vector<float>> cases;
-    std::vector<size_t> columnRule;
-    for (size_t r = 0; r < system.rules.size(); ++r) columnRule.push_back(r);
-    bool firstRow = true;
+    const std::vector<CsvRow> rows = readCsvRows(path);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::string place = path + ":" + std::to_string(rows[r].line);
+        const std::vector<std::string>& fields = rows[r].fields;
+        if (r == 0 && !allNumbers(fields)) {
+            columns = layout.header(fields, place);
+            continue;
+        }
+        if (fields.size() != layout.count) throw SystemFileError(place + ": " + layout.wrongCount(fields.size()));
+        cases.push_back(numbersInColumns(fields, columns, place));
+    }
+    if (cases.empty()) throw SystemFileError(path + ": no case (no row of " + layout.noun + ")");
+    return cases;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> fields = splitFields(text, ",");
+    if (fields.size() == 1 && fields[0].empty()) fields.clear();
+    return fields;
+}
+
+std::vector<CsvRow> readCsvRows(const std::string& path) {
+    std::istringstream text(readTextFile(path));
+    std::vector<CsvRow> rows;
     std::string line;
     for (size_t number = 1; std::getline(text, line); ++number) {
         const std::string content = trimmed(line);
         if (content.empty() || content[0] == '#') continue;
-        const std::string place = path + ":" + std::to_string(number);
-        const std::vector<std::string> fields = splitFields(content, ",");
-        if (firstRow && !allNumbers(fields))
-            columnRule = headerColumns(system, fields, place);
-        else
-            cases.push_back(csvRow(system, fields, columnRule, place));
-        firstRow = false;
+        rows.push_back(CsvRow{number, splitFields(content, ",")});
     }
-    if (cases.empty()) throw SystemFileError(path + ": no case (no row of firing strengths)");
-    return cases;
+    return rows;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-}  // namespace
-
 std::vector<float> parseStrengthList(const SystemSpec& system, const std::string& text) {
-    std::vector<std::string> fields = splitFields(text, ",");
-    if (fields.size() == 1 && fields[0].empty()) fields.clear();
+    const std::vector<std::string> fields = splitList(text);
     if (fields.size() != system.rules.size())
         throw SystemFileError("--strengths: " + wrongCount(system, fields.size()));
     std::vector<float> strengths;

@@ -84,13 +84,14 @@ int64_t readWhole(const Json& value, const std::string& place, int64_t low, int6
 }
 
 struct VariableRole {
-    const char* key;   // "inputs" or "outputs"
-    const char* noun;  // "input" or "output"
-    bool required;     // at least one variable must be given
+    const char* key;    // "inputs" or "outputs"
+    const char* noun;   // "input" or "output"
+    bool required;      // at least one variable must be given
+    bool takesDefault;  // "default": the crisp value when no rule fired
 };
 
-constexpr VariableRole kInputs{"inputs", "input", false};
-constexpr VariableRole kOutputs{"outputs", "output", true};
+constexpr VariableRole kInputs{"inputs", "input", false, false};
+constexpr VariableRole kOutputs{"outputs", "output", true, true};
 
 // The parameter counts the built-in shapes need; surplus parameters are the module's to warn about.
 void checkArity(const MembershipFunctionSpec& mf, const std::string& place) {
@@ -145,7 +146,10 @@ void readRange(const Json& object, const std::string& place, VariableSpec& varia
 
 VariableSpec parseVariable(const Json& value, const std::string& place, const VariableRole& role) {
     requireObject(value, place, std::string("an ") + role.noun + " variable");
-    requireKnownKeys(value, place, {"name", "range", "mfs", "description"});
+    if (role.takesDefault)
+        requireKnownKeys(value, place, {"name", "range", "mfs", "description", "default"});
+    else
+        requireKnownKeys(value, place, {"name", "range", "mfs", "description"});
     VariableSpec variable;
     variable.name = readName(requireKey(value, place, "name"), member(place, "name"));
     readRange(value, place, variable);
@@ -161,6 +165,8 @@ VariableSpec parseVariable(const Json& value, const std::string& place, const Va
         }
         variable.mfs.push_back(std::move(mf));
     }
+    if (const auto fallback = value.find("default"); fallback != value.end())
+        variable.fallback = parseSingle(*fallback, member(place, "default"));
     return variable;
 }
 
@@ -289,10 +295,14 @@ std::vector<RuleSpec> parseRules(const Json& document, const SystemSpec& system)
     return parsed;
 }
 
-void checkImplication(const std::string& method) {
-    if (method == "min" || method == "prod" || (!method.empty() && hasHostFunction(method))) return;
-    fail("implication",
-         "unknown method " + inQuotes(method) + " (use \"min\", \"prod\" or the name of a host function)");
+// A method key: one of its built-in names or the name of a host function; the first built-in is the default.
+std::string readMethod(const Json& document, const std::string& key, std::initializer_list<std::string_view> builtIn) {
+    const std::string method = readString(document, "", key, std::string(*builtIn.begin()));
+    if (std::find(builtIn.begin(), builtIn.end(), method) != builtIn.end()) return method;
+    if (!method.empty() && hasHostFunction(method)) return method;
+    std::string names;
+    for (const std::string_view name : builtIn) names += (names.empty() ? "" : ", ") + inQuotes(std::string(name));
+    fail(key, "unknown method " + inQuotes(method) + " (use " + names + " or the name of a host function)");
 }
 
 // The result holds numSamples x (numRules x numOutputs) singles: every extent and the count must fit int32.
@@ -314,6 +324,16 @@ float singleRead(NumberStatus status, float result, const std::string& place, co
         case NumberStatus::NotANumber: break;
     }
     fail(place, "expected a number, got " + written);
+}
+
+// One case, or an array of cases (place[i] names case i), each read by parseOne(value, place).
+template <typename ParseOne>
+std::vector<std::vector<float>> oneOrSeveral(const Json& value, const std::string& place, ParseOne parseOne) {
+    const bool severalCases = value.is_array() && !value.empty() && (value[0].is_array() || value[0].is_object());
+    if (!severalCases) return {parseOne(value, place)};
+    std::vector<std::vector<float>> cases;
+    for (size_t i = 0; i < value.size(); ++i) cases.push_back(parseOne(value[i], element(place, i)));
+    return cases;
 }
 
 }  // namespace
@@ -370,11 +390,46 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
 
 std::vector<std::vector<float>> parseCases(const SystemSpec& system, const nlohmann::ordered_json& value,
                                            const std::string& place) {
-    const bool severalCases = value.is_array() && !value.empty() && (value[0].is_array() || value[0].is_object());
-    if (!severalCases) return {parseStrengths(system, value, place)};
-    std::vector<std::vector<float>> cases;
-    for (size_t i = 0; i < value.size(); ++i) cases.push_back(parseStrengths(system, value[i], element(place, i)));
-    return cases;
+    return oneOrSeveral(value, place, [&](const Json& one, const std::string& onePlace) {
+        return parseStrengths(system, one, onePlace);
+    });
+}
+
+std::vector<float> parseInputValues(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                    const std::string& place) {
+    const size_t numInputs = system.inputs.size();
+    std::vector<float> values;
+    if (value.is_array()) {
+        if (value.size() != numInputs) {
+            fail(place, std::to_string(numInputs) + " inputs need " + std::to_string(numInputs) + " values, got " +
+                            std::to_string(value.size()));
+        }
+        for (size_t i = 0; i < numInputs; ++i) values.push_back(parseSingle(value[i], element(place, i)));
+        return values;
+    }
+    if (!value.is_object())
+        fail(place,
+             "expected crisp inputs (an array with one number per input, or an object from input names to numbers), "
+             "got " +
+                 shown(value));
+    for (const auto& item : value.items()) {
+        const auto named = std::find_if(system.inputs.begin(), system.inputs.end(),
+                                        [&](const VariableSpec& input) { return input.name == item.key(); });
+        if (named == system.inputs.end()) fail(member(place, item.key()), "no input variable of that name");
+    }
+    for (const VariableSpec& input : system.inputs) {
+        const auto found = value.find(input.name);
+        if (found == value.end()) fail(place, "no value for input " + inQuotes(input.name));
+        values.push_back(parseSingle(*found, member(place, input.name)));
+    }
+    return values;
+}
+
+std::vector<std::vector<float>> parseInputCases(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                                const std::string& place) {
+    return oneOrSeveral(value, place, [&](const Json& one, const std::string& onePlace) {
+        return parseInputValues(system, one, onePlace);
+    });
 }
 
 std::string ruleLabel(const SystemSpec& system, size_t rule) {
@@ -397,7 +452,7 @@ SystemSpec parseSystem(const nlohmann::ordered_json& document) {
     requireObject(document, "", "a system");
     requireKnownKeys(document, "",
                      {"name", "description", "implication", "andMethod", "orMethod", "aggregation", "defuzzification",
-                      "samples", "inputs", "outputs", "rules", "strengths"});
+                      "samples", "inputs", "outputs", "rules", "strengths", "values"});
     SystemSpec system;
     system.inputs = parseVariables(document, kInputs);
     system.outputs = parseVariables(document, kOutputs);
@@ -405,14 +460,15 @@ SystemSpec parseSystem(const nlohmann::ordered_json& document) {
     if (const auto samples = document.find("samples"); samples != document.end())
         system.numSamples = static_cast<int32_t>(readWhole(*samples, "samples", 1, kMaxSamples));
     checkResultSize(system);
-    system.implication = readString(document, "", "implication", system.implication);
-    checkImplication(system.implication);
-    system.andMethod = readString(document, "", "andMethod", system.andMethod);
-    system.orMethod = readString(document, "", "orMethod", system.orMethod);
-    system.aggregation = readString(document, "", "aggregation", system.aggregation);
-    system.defuzzification = readString(document, "", "defuzzification", system.defuzzification);
+    system.implication = readMethod(document, "implication", {"min", "prod"});
+    system.andMethod = readMethod(document, "andMethod", {"min", "prod"});
+    system.orMethod = readMethod(document, "orMethod", {"max", "probor"});
+    system.aggregation = readMethod(document, "aggregation", {"max", "sum", "probor"});
+    system.defuzzification = readMethod(document, "defuzzification", {"centroid", "bisector", "mom", "som", "lom"});
     if (const auto strengths = document.find("strengths"); strengths != document.end())
         system.cases = parseCases(system, *strengths, "strengths");
+    if (const auto values = document.find("values"); values != document.end())
+        system.values = parseInputCases(system, *values, "values");
     return system;
 }
 

@@ -27,6 +27,15 @@ def example_systems():
     return sorted(EXAMPLES.glob("*.json"))
 
 
+def strengths_only(path, folder):
+    """A copy of a system file without its crisp "values", so that `korvan run` runs its firing strengths."""
+    document = json.loads(path.read_text())
+    document.pop("values", None)
+    copy = folder / path.name
+    copy.write_text(json.dumps(document))
+    return copy
+
+
 def run_korvan(*arguments):
     """Runs the korvan program; returns (exit status, standard output, standard error)."""
     done = subprocess.run([korvan_program(), *map(str, arguments)], capture_output=True, text=True, check=False)

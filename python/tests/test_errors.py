@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import korvan
-from conftest import EXAMPLES, bits, korvan_call, run_korvan
+from conftest import EXAMPLES, bits, korvan_call, run_korvan, strengths_only
 from valuefile import read_values
 
 
@@ -18,7 +18,8 @@ from valuefile import read_values
 def emitted(tmp_path):
     """The heating example's inputs as a value file document, and a way to call both sides on a changed one."""
     path = tmp_path / "inputs.json"
-    status, _, err = run_korvan("run", EXAMPLES / "heating.json", "--emit-record", path)
+    system = strengths_only(EXAMPLES / "heating.json", tmp_path)
+    status, _, err = run_korvan("run", system, "--emit-record", path)
     assert status == 0, err
     return json.loads(path.read_text()), path
 

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import korvan
-from conftest import EXAMPLES, bits, example_systems, korvan_call, run_korvan
+from conftest import EXAMPLES, bits, example_systems, korvan_call, run_korvan, strengths_only
 from valuefile import read_value, read_values, same
 
 
@@ -24,7 +24,7 @@ def emitted(request, tmp_path):
     result on them."""
     path, number = request.param
     record = tmp_path / "inputs.json"
-    status, _, err = run_korvan("run", path, "--case", number, "--emit-record", record)
+    status, _, err = run_korvan("run", strengths_only(path, tmp_path), "--case", number, "--emit-record", record)
     assert status == 0, err
     document = korvan_call(record)
     assert "error" not in document, document

@@ -32,7 +32,7 @@ foreach(installed
 endforeach()
 
 run_step("installed korvan run" ${prefix}/${BINDIR}/korvan run ${EXAMPLE})
-if(NOT step_output MATCHES "^case 1: implication ")
+if(NOT step_output MATCHES "^case 1: temperature = 14, trend = -1 -> valve = ")
   message(FATAL_ERROR "unexpected output of the installed korvan:\n${step_output}")
 endif()
 

@@ -1,10 +1,12 @@
 // `korvan run` as a user runs it: the examples against `korvan call` on the same record, bit for bit; the
-// table, CSV and plot; faulty system files that never reach the module; errors the module raises.
+// table, CSV and plot; crisp inputs in the three formats; faulty system files and command lines that never
+// reach the module; errors the module and host-named methods raise.
 #include <gtest/gtest.h>
 #include <korvan/host.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -26,7 +28,15 @@ using testing_support::temporaryFile;
 
 ProgramRun korvan(const std::string& arguments) { return testing_support::runProgram(KORVAN_EXECUTABLE, arguments); }
 
-std::string example(const std::string& name) { return std::string(KORVAN_EXAMPLES_DIR) + "/" + name; }
+std::string examplePath(const std::string& name) { return std::string(KORVAN_EXAMPLES_DIR) + "/" + name; }
+
+// An example as a system of firing strengths: a copy without its crisp "values" (other files as they are).
+std::string example(const std::string& name) {
+    if (name.size() < 5 || name.substr(name.size() - 5) != ".json") return examplePath(name);
+    nlohmann::ordered_json system = nlohmann::ordered_json::parse(testing_support::contentsOf(examplePath(name)));
+    system.erase("values");
+    return temporaryFile("strengths-" + name, system.dump());
+}
 
 const char* const kExamples[] = {"heating.json", "braking.json", "service.json"};
 
@@ -160,6 +170,7 @@ TEST(KorvanRun, ACasesFileRunsEveryRowInOneGo) {
 TEST(KorvanRun, TheHostNamedTimesAgreesWithTheBuiltInProduct) {
     nlohmann::ordered_json system = nlohmann::ordered_json::parse(testing_support::contentsOf(example("service.json")));
     ASSERT_EQ(system.at("implication"), "times");
+    ASSERT_FALSE(system.contains("values"));
     system["implication"] = "prod";
     const std::string prodFile = temporaryFile("service-prod.json", system.dump());
     const ProgramRun times = korvan("run " + shellQuoted(example("service.json")) + " --format json");
@@ -282,13 +293,32 @@ std::string smallSystem(const std::string& outputs, const std::string& rules, co
 const char* const kGoodOutputs =
     R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1]}]}])";
 
+// A system file and options that korvan refuses with its message before loading the module.
+struct Fault {
+    const char* name;
+    std::string text;
+    std::string options;
+    const char* message;
+};
+
+// A module file that does not exist: a run that got as far as loading it would say so.
+std::string absentModule() { return testing_support::scratchFolder() + "absent-module.zef"; }
+
+void expectRefusedBeforeTheModule(const std::vector<Fault>& faults) {
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const std::string path = temporaryFile(fault.name, fault.text);
+        const ProgramRun run =
+            korvan("run " + shellQuoted(path) + " --module " + shellQuoted(absentModule()) + " " + fault.options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        const std::string prefix = std::string(fault.message).rfind("--", 0) == 0 ? "" : path + ": ";
+        EXPECT_EQ(run.err, "korvan: " + prefix + fault.message + "\n");
+    }
+}
+
 TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::string options;
-        const char* message;
-    } cases[] = {
+    const std::vector<Fault> cases = {
         {"unknown-mf.json", smallSystem(kGoodOutputs, R"([{"then": {"heat": "high"}}])", R"(, "strengths": [1])"), "",
          "rules[0].then.heat: no membership function named \"high\" in output \"heat\""},
         {"param-count.json",
@@ -311,7 +341,7 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
         {"text-strength.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": ["high"])"), "",
          "strengths[0]: expected a number, got \"high\""},
         {"no-strengths.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "",
-         "no firing strengths: give \"strengths\" in the file, --strengths or --cases"},
+         "no cases: give \"values\" or \"strengths\" in the file, --inputs, --strengths or --cases"},
         {"cli-strengths.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "--strengths 0.5,0.5",
          "--strengths: 1 rules need 1 firing strengths, got 2"},
         {"both.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", ""), "--strengths 1 --cases x.csv",
@@ -326,17 +356,8 @@ TEST(KorvanRun, FaultySystemFilesExitWithTwoAndNeverReachTheModule) {
              R"([{"then": [1]}])", R"(, "strengths": [1])"),
          "", "outputs[0].range: the width of [-3e+38,3e+38] is beyond single precision"},
     };
-    const std::string absent = testing_support::scratchFolder() + "absent-module.zef";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = temporaryFile(c.name, c.text);
-        const ProgramRun run =
-            korvan("run " + shellQuoted(path) + " --module " + shellQuoted(absent) + " " + c.options);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        const std::string prefix = std::string(c.message).rfind("--", 0) == 0 ? "" : path + ": ";
-        EXPECT_EQ(run.err, "korvan: " + prefix + c.message + "\n");
-    }
+    expectRefusedBeforeTheModule(cases);
+    const std::string absent = absentModule();
     // The same module path is what a sound system file would have reached.
     const std::string sound =
         temporaryFile("sound.json", smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [1])"));
@@ -522,12 +543,239 @@ TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = korvan("--version");
     EXPECT_EQ(version.out, "korvan " KORVAN_VERSION " (module interface version 131643)\n");
-    EXPECT_NE(help.out.find("3 a failure of the\nmachine rather than the input"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("3 a failure of the machine rather than the input"), std::string::npos) << help.out;
     const ProgramRun badFormat = korvan("run " + shellQuoted(example("heating.json")) + " --format xml");
     EXPECT_EQ(badFormat.status, 2);
     const ProgramRun badCase = korvan("run " + shellQuoted(example("heating.json")) + " --case 0");
     EXPECT_EQ(badCase.status, 2);
     EXPECT_EQ(badCase.err.substr(0, badCase.err.find('\n')), "--case: expected a whole number from 1 to 2147483647");
+}
+
+// ---- Crisp inputs ----
+
+using Ordered = nlohmann::ordered_json;
+
+std::vector<std::string> keysOf(const Ordered& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    return keys;
+}
+
+std::vector<std::string> namesOf(const Ordered& variables) {
+    std::vector<std::string> names;
+    for (const Ordered& variable : variables) names.push_back(variable.at("name").get<std::string>());
+    return names;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    return fields;
+}
+
+float jsonSingle(const Ordered& number) { return singlesOf(Json::array({Json::parse(number.dump())}))[0]; }
+
+// The contract other programs read: the JSON document's keys and order, the CSV header and rows, the table
+// lines, and the same numbers in all three.
+TEST(KorvanRunCrisp, EveryExamplePrintsItsCrispOutputsInTheThreeFormats) {
+    for (const char* name : kExamples) {
+        SCOPED_TRACE(name);
+        const Ordered system = Ordered::parse(testing_support::contentsOf(examplePath(name)));
+        const std::vector<std::string> inputs = namesOf(system.at("inputs"));
+        const std::vector<std::string> outputs = namesOf(system.at("outputs"));
+        const ProgramRun json = korvan("run " + shellQuoted(examplePath(name)) + " --format json");
+        const ProgramRun csv = korvan("run " + shellQuoted(examplePath(name)) + " --format csv");
+        const ProgramRun table = korvan("run " + shellQuoted(examplePath(name)));
+        ASSERT_EQ(json.status, 0) << json.err;
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        ASSERT_EQ(table.status, 0) << table.err;
+        const Ordered document = Ordered::parse(json.out);
+        EXPECT_EQ(keysOf(document), std::vector<std::string>{"cases"});
+        const Ordered& cases = document.at("cases");
+        ASSERT_EQ(cases.size(), system.at("values").size());
+
+        std::istringstream csvRows(csv.out);
+        std::istringstream tableLines(table.out);
+        std::string header;
+        std::getline(csvRows, header);
+        std::vector<std::string> columns = inputs;
+        columns.insert(columns.end(), outputs.begin(), outputs.end());
+        EXPECT_EQ(fieldsOf(header), columns);
+        for (size_t c = 0; c < cases.size(); ++c) {
+            SCOPED_TRACE(c);
+            const Ordered& crisp = cases[c];
+            EXPECT_EQ(keysOf(crisp), (std::vector<std::string>{"inputs", "outputs", "strengths", "warnings"}));
+            EXPECT_EQ(keysOf(crisp.at("inputs")), inputs);
+            EXPECT_EQ(keysOf(crisp.at("outputs")), outputs);
+            EXPECT_EQ(crisp.at("strengths").size(), system.at("rules").size());
+            EXPECT_TRUE(crisp.at("warnings").is_array());
+
+            std::string row;
+            ASSERT_TRUE(std::getline(csvRows, row));
+            const std::vector<std::string> fields = fieldsOf(row);
+            ASSERT_EQ(fields.size(), columns.size()) << row;
+            std::string line = "case " + std::to_string(c + 1) + ": ";
+            for (size_t i = 0; i < inputs.size(); ++i) {
+                EXPECT_TRUE(sameBits(jsonSingle(crisp["inputs"][inputs[i]]), singleOf(fields[i])));
+                line += (i == 0 ? "" : ", ") + inputs[i] + " = " + fields[i];
+            }
+            line += " ->";
+            for (size_t o = 0; o < outputs.size(); ++o) {
+                const float value = jsonSingle(crisp["outputs"][outputs[o]]);
+                EXPECT_FALSE(std::isnan(value));
+                EXPECT_TRUE(sameBits(value, singleOf(fields[inputs.size() + o])));
+                line += std::string(o == 0 ? " " : ", ") + outputs[o] + " = " + fields[inputs.size() + o];
+            }
+            std::string shown;
+            ASSERT_TRUE(std::getline(tableLines, shown));
+            EXPECT_EQ(shown, line);
+        }
+        std::string extra;
+        EXPECT_FALSE(std::getline(csvRows, extra)) << extra;
+        EXPECT_FALSE(std::getline(tableLines, extra)) << extra;
+    }
+}
+
+TEST(KorvanRunCrisp, InputsFromTheCommandLineOrAFileAgreeWithTheFilesValues) {
+    const std::string system = examplePath("service.json");
+    const ProgramRun fromFile = korvan("run " + shellQuoted(system) + " --format json --case 2");
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const Json expected = Json::parse(fromFile.out).at("cases").at(0);
+    EXPECT_EQ(expected.at("inputs"), Json::parse(R"({"service": 7, "food": 2})"));
+    const std::string csv = temporaryFile("crisp.csv", "# food first\nfood,service\n2,7\n");
+    const std::string json = temporaryFile("crisp.json", R"([{"food": 2, "service": 7}])");
+    const std::string arrays = temporaryFile("crisp-arrays.json", "[[7, 2]]");
+    for (const std::string& given :
+         {std::string("service=7,food=2"), std::string("food=2, service=7"), std::string("7,2"), csv, json, arrays}) {
+        SCOPED_TRACE(given);
+        const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json --inputs " + shellQuoted(given));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Json cases = Json::parse(run.out).at("cases");
+        ASSERT_EQ(cases.size(), 1u);
+        EXPECT_EQ(cases[0], expected);
+    }
+}
+
+// The strengths a crisp case reports are the implication's input: the record it writes holds them.
+TEST(KorvanRunCrisp, TheReportedStrengthsAreWhatTheModuleIsCalledWith) {
+    const std::string record = testing_support::scratchFolder() + "crisp-record.json";
+    const ProgramRun run = korvan("run " + shellQuoted(examplePath("heating.json")) +
+                                  " --format json --case 1 --emit-record " + shellQuoted(record));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json crisp = Json::parse(run.out).at("cases").at(0);
+    const std::vector<korvan::Value> inputs = korvan::frontend::readValueFile(record);
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_TRUE(sameBits(korvan::toFloats(inputs[0].get()), singlesOf(crisp.at("strengths"))));
+    EXPECT_EQ(callJson(record).at("warnings"), crisp.at("warnings"));
+}
+
+TEST(KorvanRunCrisp, WarningsKeepStatusZeroAndNameTheCase) {
+    const ProgramRun run =
+        korvan("run " + shellQuoted(examplePath("service.json")) + " --format json --inputs service=NaN,food=12");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json crisp = Json::parse(run.out).at("cases").at(0);
+    EXPECT_EQ(crisp.at("outputs").at("tip"), "NaN");
+    EXPECT_EQ(crisp.at("inputs").at("service"), "NaN");
+    ASSERT_EQ(crisp.at("warnings").size(), 2u);
+    EXPECT_EQ(crisp["warnings"][0].at("identifier"), "korvan:inference:InputNaN");
+    EXPECT_EQ(crisp["warnings"][1].at("message"),
+              "case 1: input \"food\" = 12 is outside its range [0, 10]; evaluated as given");
+    EXPECT_EQ(run.err,
+              "Warning: case 1: input \"service\" is NaN, so the case's outputs are NaN\n"
+              "Warning: case 1: input \"food\" = 12 is outside its range [0, 10]; evaluated as given\n");
+}
+
+// A host-named method: "times" as andMethod is the product in single; "plus" as defuzzification returns a
+// vector where one number is due, which is an identified error with status 1.
+TEST(KorvanRunCrisp, HostNamedMethodsAreCalledByNameAndTheirResultsChecked) {
+    Ordered system = Ordered::parse(testing_support::contentsOf(examplePath("braking.json")));
+    ASSERT_EQ(system.at("andMethod"), "prod");
+    const ProgramRun prod = korvan("run " + shellQuoted(examplePath("braking.json")) + " --format json");
+    system["andMethod"] = "times";
+    const ProgramRun times =
+        korvan("run " + shellQuoted(temporaryFile("braking-times.json", system.dump())) + " --format json");
+    ASSERT_EQ(prod.status, 0) << prod.err;
+    ASSERT_EQ(times.status, 0) << times.err;
+    EXPECT_EQ(Json::parse(times.out), Json::parse(prod.out));
+
+    system["defuzzification"] = "plus";
+    const std::string plus = temporaryFile("braking-plus.json", system.dump());
+    const ProgramRun json = korvan("run " + shellQuoted(plus) + " --format json");
+    EXPECT_EQ(json.status, 1);
+    const Json error = Json::parse(json.out);
+    EXPECT_EQ(error.at("case"), 1);
+    EXPECT_EQ(error.at("error").at("identifier"), "korvan:inference:HostResult");
+    const ProgramRun table = korvan("run " + shellQuoted(plus));
+    EXPECT_EQ(table.status, 1);
+    EXPECT_EQ(table.out, "");
+    EXPECT_NE(table.err.find("Error: defuzzification \"plus\" returned a single 1 x 81, expected a single or double "
+                             "with 1 element\nIdentifier: korvan:inference:HostResult"),
+              std::string::npos)
+        << table.err;
+}
+
+TEST(KorvanRunCrisp, AnInputShapeTheModuleRefusesExitsWithOneAndItsPlace) {
+    Ordered system = Ordered::parse(testing_support::contentsOf(examplePath("heating.json")));
+    system["inputs"][1]["mfs"][1] = Ordered::parse(R"({"name": "steady", "type": "trimf", "params": [5, 0, 10]})");
+    const ProgramRun run = korvan("run " + shellQuoted(temporaryFile("refused.json", system.dump())));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Error: inputs[1].mfs[1] (\"steady\" of input \"trend\"): "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Identifier: sorvel:general:errTrimf_InvalidParamA"), std::string::npos) << run.err;
+}
+
+TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheModule) {
+    const std::string inputs =
+        R"("inputs": [{"name": "food", "range": [0, 10], "mfs": [{"name": "good", "type": "trimf", "params": [0, 10, 10]}]},
+                      {"name": "service", "range": [0, 10], "mfs": [{"name": "fast", "type": "smf", "params": [2, 8]}]}],)";
+    const std::string outputs =
+        R"("outputs": [{"name": "tip", "range": [0, 30], "mfs": [{"name": "big", "type": "trimf", "params": [10, 30, 30]}]}],)";
+    const std::string rules = R"("rules": [{"if": {"food": "good"}, "then": [1]}])";
+    const auto file = [&](const std::string& extra) { return "{" + inputs + outputs + rules + extra + "}"; };
+    const std::vector<Fault> cases = {
+        {"short-params.json",
+         R"({"inputs": [{"name": "food", "range": [0, 10], "mfs": [{"name": "good", "type": "trimf", "params": [0, 1]}]}],)" +
+             outputs + rules + "}",
+         "--inputs 1", "inputs[0].mfs[0].params: trimf needs 3 parameters, got 2"},
+        {"unknown-term.json", "{" + inputs + outputs + R"("rules": [{"if": {"food": "bad"}, "then": [1]}]})",
+         "--inputs 1,2", "rules[0].if.food: no membership function named \"bad\" in input \"food\""},
+        {"unknown-input.json", "{" + inputs + outputs + R"("rules": [{"if": {"drink": 1}, "then": [1]}]})",
+         "--inputs 1,2", "rules[0].if.drink: no input variable of that name"},
+        {"and-method.json", file(R"(, "andMethod": "average")"), "",
+         "andMethod: unknown method \"average\" (use \"min\", \"prod\" or the name of a host function)"},
+        {"defuzzification.json", file(R"(, "defuzzification": "middle")"), "",
+         "defuzzification: unknown method \"middle\" (use \"centroid\", \"bisector\", \"mom\", \"som\", \"lom\" or "
+         "the name of a host function)"},
+        {"short-values.json", file(R"(, "values": [[1, 2], [3]])"), "", "values[1]: 2 inputs need 2 values, got 1"},
+        {"values-name.json", file(R"(, "values": [{"food": 1, "drink": 2}])"), "",
+         "values[0].drink: no input variable of that name"},
+        {"values-missing.json", file(R"(, "values": [{"food": 1}])"), "", "values[0]: no value for input \"service\""},
+        {"values-text.json", file(R"(, "values": [{"food": 1, "service": "fast"}])"), "",
+         "values[0].service: expected a number, got \"fast\""},
+        {"default.json",
+         "{" + inputs +
+             R"("outputs": [{"name": "tip", "range": [0, 30], "default": "none", "mfs": [{"name": "big", "type": "trimf", "params": [10, 30, 30]}]}],)" +
+             rules + "}",
+         "--inputs 1,2", "outputs[0].default: expected a number, got \"none\""},
+        {"input-default.json",
+         R"({"inputs": [{"name": "food", "range": [0, 10], "default": 1, "mfs": []}],)" + outputs + rules + "}",
+         "--inputs 1", "inputs[0].default: unknown key"},
+        {"cli-count.json", file(""), "--inputs 1", "--inputs: 2 inputs need 2 values, got 1"},
+        {"cli-name.json", file(""), "--inputs food=1,drink=2", "--inputs: no input named \"drink\""},
+        {"cli-twice.json", file(""), "--inputs food=1,food=2", "--inputs: a second column for input \"food\""},
+        {"cli-number.json", file(""), "--inputs food=1,service=x", "--inputs: field 2: expected a number, got \"x\""},
+        {"cli-both.json", file(""), "--inputs 1,2 --strengths 1",
+         "--inputs cannot be given together with --strengths or --cases"},
+        {"cli-case.json", file(R"(, "values": [[1, 2]])"), "--case 2", "--case 2: there are 1 cases"},
+    };
+    expectRefusedBeforeTheModule(cases);
+    const std::string absent = absentModule();
+    // A CSV file whose header names no input is refused at its line.
+    const std::string csv = temporaryFile("bad-header.csv", "food,drink\n1,2\n");
+    const ProgramRun run = korvan("run " + shellQuoted(temporaryFile("csv.json", file(""))) + " --module " +
+                                  shellQuoted(absent) + " --inputs " + shellQuoted(csv));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "korvan: " + csv + ":1: no input named \"drink\"\n");
 }
 
 }  // namespace

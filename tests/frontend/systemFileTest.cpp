@@ -188,6 +188,58 @@ TEST(SystemFile, DefaultsAndCarriedNames) {
     EXPECT_EQ(system.rules[0].connection, 1.0f);
 }
 
+// Crisp values by name (any order) or in input order, one case or several, and an output's default.
+TEST(SystemFile, ValuesAndDefaults) {
+    Json document = baseSystem();
+    document["inputs"] = Json::parse(R"([
+      {"name": "temp", "range": [0, 40], "mfs": [{"name": "cold", "type": "zmf", "params": [5, 15]}]},
+      {"name": "hum", "range": [0, 1], "mfs": []}])");
+    document["outputs"][1]["default"] = "-0x1p-2";
+    const struct {
+        const char* values;
+        std::vector<std::vector<float>> expected;
+    } cases[] = {
+        {R"([{"hum": 0.5, "temp": 21}, [3, "NaN"]])", {{21.0f, 0.5f}, {3.0f, std::numeric_limits<float>::quiet_NaN()}}},
+        {R"({"temp": 0.1, "hum": 1})", {{0.1f, 1.0f}}},
+        {"[7, 0]", {{7.0f, 0.0f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        document["values"] = Json::parse(c.values);
+        const SystemSpec system = korvan::frontend::parseSystem(document);
+        ASSERT_EQ(system.values.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_TRUE(sameBits(c.expected[i], system.values[i]));
+        EXPECT_FALSE(system.outputs[0].fallback.has_value());
+        ASSERT_TRUE(system.outputs[1].fallback.has_value());
+        EXPECT_TRUE(sameBits(-0.25f, *system.outputs[1].fallback));
+    }
+}
+
+// Each method key: its default when left out, each built-in, a host function's name; another name is refused.
+TEST(SystemFile, EveryMethodKeyTakesItsBuiltInsOrAHostFunction) {
+    const struct {
+        const char* key;
+        std::string SystemSpec::*field;
+        std::vector<const char*> names;  // the default first
+    } cases[] = {
+        {"andMethod", &SystemSpec::andMethod, {"min", "prod", "times"}},
+        {"orMethod", &SystemSpec::orMethod, {"max", "probor", "plus"}},
+        {"aggregation", &SystemSpec::aggregation, {"max", "sum", "probor", "minus"}},
+        {"defuzzification", &SystemSpec::defuzzification, {"centroid", "bisector", "mom", "som", "lom", "plus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Json document = baseSystem();
+        EXPECT_EQ(korvan::frontend::parseSystem(document).*c.field, c.names[0]);
+        for (const char* name : c.names) {
+            document[c.key] = name;
+            EXPECT_EQ(korvan::frontend::parseSystem(document).*c.field, name);
+        }
+        document[c.key] = "average";
+        EXPECT_THROW(korvan::frontend::parseSystem(document), SystemFileError);
+    }
+}
+
 TEST(SystemFile, HostFunctionsServeAsMethodsAndTypes) {
     Json document = baseSystem();
     document["implication"] = "times";

@@ -1,7 +1,9 @@
-// The implied output sets of `korvan run`, written as a readable table, as CSV or as JSON.
+// The results of `korvan run`, written as a readable table, as CSV or as JSON: the implied output sets of
+// cases of firing strengths, or the crisp outputs of cases of crisp inputs.
 #pragma once
 
 #include <korvan/frontend/caseEvaluation.h>
+#include <korvan/frontend/crispEvaluation.h>
 
 #include <korvan/host.hpp>
 
@@ -22,6 +24,13 @@ std::string numberText(float number);
 
 void writeResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
                   const std::vector<CaseResult>& cases);
+
+// Crisp cases. Table: "case N: IN = v, ... -> OUT = v, ..." a line each. CSV: a header row of the input
+// names, then the output names, and a row per case. JSON: {"cases": [{"inputs": {NAME: number, ...},
+// "outputs": {NAME: number, ...}, "strengths": [...], "warnings": [...]}, ...]}. Numbers are the shortest
+// decimals that read back to the same single; in JSON NaN, Inf and -Inf are the strings "NaN", "Inf", "-Inf".
+void writeCrispResults(std::ostream& out, ResultFormat format, const SystemSpec& system,
+                       const std::vector<CrispCase>& cases);
 
 // The JSON document for a case whose call raised: {"case": N, "error": {...}, "warnings": [...]}.
 void writeJsonError(std::ostream& out, int32_t caseNumber, const HostError& raised);

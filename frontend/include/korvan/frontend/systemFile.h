@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct VariableSpec {
     float low = 0.0f;
     float high = 0.0f;
     std::vector<MembershipFunctionSpec> mfs;
+    std::optional<float> fallback;  // an output's "default": its crisp value when no rule fired for it
 };
 
 // One rule. antecedent has an entry per input, consequent one per output: 0 for none, k for function k
@@ -51,7 +53,8 @@ struct SystemSpec {
     std::vector<VariableSpec> inputs;
     std::vector<VariableSpec> outputs;
     std::vector<RuleSpec> rules;
-    std::vector<std::vector<float>> cases;  // firing strengths given in the file, one row per case
+    std::vector<std::vector<float>> cases;   // firing strengths given in the file, one row per case
+    std::vector<std::vector<float>> values;  // crisp inputs given in the file, one row per case, one per input
 };
 
 inline constexpr int32_t kMaxSamples = 1000000;
@@ -79,6 +82,15 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
 // One case or several: a single case as above, or an array of them (place[i] names case i).
 std::vector<std::vector<float>> parseCases(const SystemSpec& system, const nlohmann::ordered_json& value,
                                            const std::string& place);
+
+// The crisp inputs of one case, read from a JSON value at `place`: an array with one number per input in
+// input order, or an object from input names to numbers that names every input once.
+std::vector<float> parseInputValues(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                    const std::string& place);
+
+// One case of crisp inputs or several: a single case as above, or an array of them (place[i] names case i).
+std::vector<std::vector<float>> parseInputCases(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                                const std::string& place);
 
 // A number as the system file writes it: a JSON number, or a string holding a decimal, "NaN", "Inf",
 // "-Inf" or a C99 hexadecimal float (read exactly), converted to single as value files convert it: a

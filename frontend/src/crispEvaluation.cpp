@@ -1,0 +1,119 @@
+#include <korvan/frontend/crispEvaluation.h>
+
+#include <korvan/frontend/aggregation.h>
+#include <korvan/frontend/defuzzification.h>
+#include <korvan/frontend/resultFormat.h>
+#include <korvan/frontend/ruleFiring.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvan::frontend {
+namespace {
+
+// Cases fuzzified by one module call: bounds the call's result, whatever the number of cases.
+constexpr size_t kBatchCases = 1024;
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+WarningRecord warning(const char* identifier, std::vector<Argument> arguments, std::string message) {
+    return WarningRecord{identifier, std::move(arguments), std::move(message)};
+}
+
+std::string caseText(const CrispCase& crisp) { return "case " + std::to_string(crisp.number) + ": "; }
+
+bool hasNaNInput(const CrispCase& crisp) {
+    return std::any_of(crisp.inputs.begin(), crisp.inputs.end(), [](float v) { return std::isnan(v); });
+}
+
+// The crisp value of output o, with the warning when no rule fired for it.
+float crispOutput(const CrispSystem& crisp, const CaseResult& implied, size_t o, CrispCase& result) {
+    const SystemSpec& system = *crisp.system;
+    const std::vector<float> aggregated = aggregate(system, crisp.methods.aggregation, implied, o);
+    if (setTotal(aggregated) != 0.0) return defuzzify(crisp.methods.defuzzification, crisp.points[o], aggregated);
+    const VariableSpec& output = system.outputs[o];
+    if (output.fallback) return *output.fallback;
+    result.warnings.push_back(warning("korvan:inference:NoRuleFired", {result.number, output.name},
+                                      caseText(result) + "no rule fired for output " + quoted(output.name) +
+                                          " (its aggregated set is 0 everywhere), so it is NaN"));
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+}  // namespace
+
+CrispCaseError::CrispCaseError(const HostError& raised, int32_t caseNumber)
+    : HostError(raised.record(), raised.warnings()), caseNumber_(caseNumber) {}
+
+std::vector<CrispCase> crispCases(const std::vector<std::vector<float>>& values) {
+    std::vector<CrispCase> cases(values.size());
+    for (size_t c = 0; c < values.size(); ++c) {
+        cases[c].number = static_cast<int32_t>(c + 1);
+        cases[c].inputs = values[c];
+        cases[c].implication.number = cases[c].number;
+    }
+    return cases;
+}
+
+CrispSystem crispSystem(const SystemSpec& system) {
+    SamplePoints points = samplePoints(system);
+    SystemInputs inputs = systemInputs(system, points);
+    return CrispSystem{&system, resolveMethods(system), std::move(points), std::move(inputs)};
+}
+
+std::vector<WarningRecord> inputWarnings(const SystemSpec& system, const CrispCase& crisp) {
+    std::vector<WarningRecord> warnings;
+    for (size_t i = 0; i < system.inputs.size(); ++i) {
+        const VariableSpec& input = system.inputs[i];
+        const float value = crisp.inputs[i];
+        if (std::isnan(value)) {
+            warnings.push_back(
+                warning("korvan:inference:InputNaN", {crisp.number, input.name},
+                        caseText(crisp) + "input " + quoted(input.name) + " is NaN, so the case's outputs are NaN"));
+        } else if (value < input.low || value > input.high) {
+            warnings.push_back(warning("korvan:inference:InputOutOfRange",
+                                       {crisp.number, input.name, static_cast<double>(value)},
+                                       caseText(crisp) + "input " + quoted(input.name) + " = " + numberText(value) +
+                                           " is outside its range [" + numberText(input.low) + ", " +
+                                           numberText(input.high) + "]; evaluated as given"));
+        }
+    }
+    return warnings;
+}
+
+void evaluateFuzzifiedCase(LoadedModule& module, const CrispSystem& crisp, const Fuzzified& grades, size_t c,
+                           CrispCase& result) {
+    const SystemSpec& system = *crisp.system;
+    result.warnings = grades.warnings;
+    const std::vector<WarningRecord> inputs = inputWarnings(system, result);
+    result.warnings.insert(result.warnings.end(), inputs.begin(), inputs.end());
+    result.implication.number = result.number;
+    result.implication.strengths = fireRules(system, crisp.methods, grades, c);
+    evaluateCase(module, system, crisp.inputs, result.implication);
+    result.warnings.insert(result.warnings.end(), result.implication.warnings.begin(),
+                           result.implication.warnings.end());
+    const bool undefined = hasNaNInput(result);
+    result.outputs.clear();
+    for (size_t o = 0; o < system.outputs.size(); ++o) {
+        result.outputs.push_back(undefined ? std::numeric_limits<float>::quiet_NaN()
+                                           : crispOutput(crisp, result.implication, o, result));
+    }
+}
+
+void evaluateCrispCases(LoadedModule& module, const SystemSpec& system, std::vector<CrispCase>& cases) {
+    const CrispSystem crisp = crispSystem(system);
+    for (size_t start = 0; start < cases.size(); start += kBatchCases) {
+        const size_t end = std::min(cases.size(), start + kBatchCases);
+        std::vector<std::vector<float>> values;
+        for (size_t c = start; c < end; ++c) values.push_back(cases[c].inputs);
+        size_t c = start;
+        try {
+            const Fuzzified grades = fuzzify(module, system, values);
+            for (; c < end; ++c) evaluateFuzzifiedCase(module, crisp, grades, c - start, cases[c]);
+        } catch (const HostError& raised) {
+            throw CrispCaseError(raised, cases[c].number);
+        }
+    }
+}
+
+}  // namespace korvan::frontend
