@@ -48,6 +48,53 @@ Range bisectorRange(const Evidence& e) {
     });
 }
 
+// Under one top function: the points where it may reach the degree, and those where it surely does.
+struct TopPoints {
+    std::vector<size_t> possible;
+    std::vector<size_t> certain;
+};
+
+TopPoints topPoints(const Evidence& e) {
+    const double reach = kMargin * 2.0 * e.alpha;
+    TopPoints top;
+    for (size_t s = 0; s < e.points.size(); ++s) {
+        if (e.topFunction[s] >= e.topDegree - reach) top.possible.push_back(s);
+        if (e.topFunction[s] > e.topDegree + reach) top.certain.push_back(s);
+    }
+    return top;
+}
+
+// The mean of the certain points together with those of the uncertain ones that move it furthest down
+// (towards = -1) or up (+1): taken in order from that end while each lies beyond the running mean.
+double extremeMean(const Evidence& e, const TopPoints& top, double towards) {
+    double sum = 0.0;
+    for (size_t s : top.certain) sum += e.points[s];
+    double count = static_cast<double>(top.certain.size());
+    std::vector<double> uncertain;
+    for (size_t s : top.possible)
+        if (!std::binary_search(top.certain.begin(), top.certain.end(), s)) uncertain.push_back(e.points[s]);
+    if (towards > 0.0) std::reverse(uncertain.begin(), uncertain.end());
+    for (double x : uncertain) {
+        if ((x - sum / count) * towards <= 0.0) break;
+        sum += x;
+        count += 1.0;
+    }
+    return sum / count;
+}
+
+// som, lom or mom under one top function: som between the first possible and the first certain point, lom
+// between the last ones, mom between the extreme means of the sets between the certain and the possible
+// points; none when no point surely reaches the degree.
+std::optional<Range> flatTopRange(const std::string& defuzzification, const Evidence& e) {
+    const TopPoints top = topPoints(e);
+    if (top.certain.empty()) return std::nullopt;
+    if (defuzzification == "som")
+        return Range{e.points[top.possible.front()] - e.shift, e.points[top.certain.front()] + e.shift};
+    if (defuzzification == "lom")
+        return Range{e.points[top.certain.back()] - e.shift, e.points[top.possible.back()] + e.shift};
+    return Range{extremeMean(e, top, -1.0) - e.shift, extremeMean(e, top, 1.0) + e.shift};
+}
+
 Range maximumRange(const Evidence& e) {
     const double floor = largest(e) - kMargin * 2.0 * e.alpha;
     return spanWhere(e, [&](size_t s) { return e.values[s] >= floor; });
@@ -60,6 +107,8 @@ std::optional<Range> acceptedRange(const std::string& defuzzification, const Evi
     if (!(total(evidence) > kMargin * 2.0 * n * evidence.alpha)) return std::nullopt;
     if (defuzzification == "centroid") return centroidRange(evidence, peerValue);
     if (defuzzification == "bisector") return bisectorRange(evidence);
+    if (!evidence.topFunction.empty())
+        if (const std::optional<Range> top = flatTopRange(defuzzification, evidence)) return top;
     return maximumRange(evidence);
 }
 

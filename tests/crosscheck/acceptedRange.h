@@ -17,9 +17,14 @@
 //   E = max / 2.
 // - mom, som, lom: every point where our values are largest has fuzzylite's value within 2 alpha of its
 //   largest, and so does each of fuzzylite's: both lie in the span of those points.
-// On a flat top (min implication) the maxima bounds span the whole top: which end som and lom take there
-// is for the stage tests to pin down, not for a comparison within rounding. The bounds are used with a
-// margin of four; a case whose S does not exceed 2 N alpha times the margin
+//   Under min implication and max aggregation, when one function alone is limited by the largest degree w
+//   (every other below w by more than the bound's reach), our largest value is exactly our single-precision
+//   w, taken where our function reaches it: at no point where fuzzylite's function is below w - 2 alpha,
+//   at every point where it is above w + 2 alpha. som then lies between the first points of those two
+//   kinds, lom between the last ones, mom between the smallest and the largest mean of a set of points
+//   that holds the second kind and lies within the first: the ends and the middle of a flat top are told
+//   apart.
+// The bounds are used with a margin of four; a case whose S does not exceed 2 N alpha times the margin
 // has no meaningful bound and is left out (counted).
 #pragma once
 
@@ -37,6 +42,10 @@ struct Evidence {
     std::vector<double> values;  // fuzzylite's aggregated membership there
     double alpha = 0.0;
     double shift = 0.0;
+    // The one function limited by the largest degree (min implication, max aggregation) at the points, and
+    // that degree; empty when there is none.
+    std::vector<double> topFunction;
+    double topDegree = 0.0;
 };
 
 struct Range {

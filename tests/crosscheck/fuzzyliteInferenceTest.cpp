@@ -91,9 +91,35 @@ bool anyFired(const SystemSpec& system, const Json& strengths, size_t output) {
     return false;
 }
 
+// Under min implication and max aggregation, the one function the largest degree limits, when every
+// other implied function's degree lies below it by more than the bound's reach: its values at the points
+// go to evidence.topFunction.
+void findTopFunction(const Prepared& p, size_t o, crosscheck::Evidence& evidence) {
+    if (p.system.implication != "min" || p.system.aggregation != "max") return;
+    const fl::Aggregated* aggregated = p.peer.engine->getOutputVariable(o)->fuzzyOutput();
+    const fl::Term* top = nullptr;
+    double degree = -1.0;
+    for (size_t i = 0; i < aggregated->numberOfTerms(); ++i)
+        if (aggregated->getTerm(i).getDegree() > degree) {
+            degree = aggregated->getTerm(i).getDegree();
+            top = aggregated->getTerm(i).getTerm();
+        }
+    for (size_t i = 0; i < aggregated->numberOfTerms(); ++i)
+        if (aggregated->getTerm(i).getTerm() != top &&
+            aggregated->getTerm(i).getDegree() >= degree - kMargin * 2.0 * evidence.alpha)
+            return;
+    if (top == nullptr) return;
+    for (double x : evidence.points) evidence.topFunction.push_back(top->membership(x));
+    evidence.topDegree = degree;
+}
+
 void compareOutput(const Prepared& p, size_t o, double peerValue, double ourValue, const Json& ourCase, Tally& tally) {
-    crosscheck::Evidence evidence{p.points[o], fuzzylite_peer::aggregatedAt(p.peer, o, p.points[o]), 0.0, p.shifts[o]};
+    crosscheck::Evidence evidence;
+    evidence.points = p.points[o];
+    evidence.values = fuzzylite_peer::aggregatedAt(p.peer, o, p.points[o]);
     evidence.alpha = pointBound(p.system, o, p.slopes[o], p.shifts[o]);
+    evidence.shift = p.shifts[o];
+    findTopFunction(p, o, evidence);
     if (!anyFired(p.system, ourCase["strengths"], o)) {
         ++tally.unfired;
         EXPECT_TRUE(std::isnan(ourValue)) << "no rule fired, yet " << ourValue;

@@ -35,8 +35,9 @@ TEST(FuzzylitePeer, TheEngineDefuzzifiesAtOurSamplePoints) {
             SCOPED_TRACE(describe(inputs));
             const fuzzylite_peer::PeerCase peerCase = fuzzylite_peer::evaluatePeer(p.peer, inputs);
             for (size_t o = 0; o < p.system.outputs.size(); ++o) {
-                const crosscheck::Evidence exact{p.points[o], fuzzylite_peer::aggregatedAt(p.peer, o, p.points[o]), 0.0,
-                                                 0.0};
+                crosscheck::Evidence exact;
+                exact.points = p.points[o];
+                exact.values = fuzzylite_peer::aggregatedAt(p.peer, o, p.points[o]);
                 double weights = 0.0;
                 double moments = 0.0;
                 for (size_t s = 0; s < exact.points.size(); ++s) {
