@@ -34,6 +34,9 @@ constexpr Variant kVariants[] = {
     {"shapes.json", R"({"andMethod": "min", "orMethod": "max", "implication": "min", "aggregation": "max",
                         "defuzzification": "lom"})"},
     {"shapes.json", R"({"defuzzification": "som"})"},
+    // One rule that fires only for low pressure and forward flow: most of the grid fires nothing.
+    {"shapes.json", R"({"defuzzification": "centroid", "rules": [
+                         {"if": {"pressure": "low", "flow": "forward"}, "then": {"valve": "open", "alarm": "alert"}}]})"},
 };
 
 constexpr int kGrid = 13;  // values per input, both ends of its range included

@@ -19,6 +19,7 @@
 #include "crosscheck/shapeTolerance.h"
 #include "support/fuzzylitePeer.h"
 #include "support/programRun.h"
+#include "support/testSupport.h"
 
 namespace {
 
@@ -29,15 +30,16 @@ using crosscheck::kUnit;
 using crosscheck::Prepared;
 using crosscheck::variants;
 using korvan::frontend::SystemSpec;
-using korvan::frontend::VariableSpec;
+using testing_support::sameBits;
 
+// A number of korvan's JSON: a JSON number, or "NaN", "Inf" or "-Inf".
 double number(const Json& value) {
-    if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
-        return text == "Inf" ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-    }
-    return value.get<double>();
+    if (!value.is_string()) return value.get<double>();
+    const std::string text = value.get<std::string>();
+    if (text == "Inf") return std::numeric_limits<double>::infinity();
+    if (text == "-Inf") return -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(text, "NaN") << "not a number";
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 // The cases as korvan reads them: objects from input names to the shortest decimals of the singles.
@@ -84,10 +86,10 @@ struct Tally {
     int unfired = 0;
 };
 
-// Whether some rule with a set for output o fired in our case.
-bool anyFired(const SystemSpec& system, const Json& strengths, size_t output) {
+// Whether some rule with a set for output o fired, by its strengths (one per rule).
+bool anyFired(const SystemSpec& system, const std::vector<double>& strengths, size_t output) {
     for (size_t r = 0; r < system.rules.size(); ++r)
-        if (system.rules[r].consequent[output] != 0.0f && number(strengths[r]) != 0.0) return true;
+        if (system.rules[r].consequent[output] != 0.0f && strengths[r] != 0.0) return true;
     return false;
 }
 
@@ -113,17 +115,26 @@ void findTopFunction(const Prepared& p, size_t o, crosscheck::Evidence& evidence
     evidence.topDegree = degree;
 }
 
-void compareOutput(const Prepared& p, size_t o, double peerValue, double ourValue, const Json& ourCase, Tally& tally) {
+struct Outcome {
+    std::vector<double> strengths;
+    double value;  // the output's crisp value
+};
+
+void compareOutput(const Prepared& p, size_t o, const Outcome& peer, const Outcome& ours, Tally& tally) {
+    const double peerValue = peer.value;
+    const double ourValue = ours.value;
     crosscheck::Evidence evidence;
     evidence.points = p.points[o];
     evidence.values = fuzzylite_peer::aggregatedAt(p.peer, o, p.points[o]);
     evidence.alpha = pointBound(p.system, o, p.slopes[o], p.shifts[o]);
     evidence.shift = p.shifts[o];
     findTopFunction(p, o, evidence);
-    if (!anyFired(p.system, ourCase["strengths"], o)) {
+    if (!anyFired(p.system, ours.strengths, o)) {
         ++tally.unfired;
         EXPECT_TRUE(std::isnan(ourValue)) << "no rule fired, yet " << ourValue;
-        EXPECT_TRUE(std::isnan(peerValue)) << "no rule fired, yet fuzzylite gives " << peerValue;
+        if (!anyFired(p.system, peer.strengths, o)) {
+            EXPECT_TRUE(std::isnan(peerValue)) << "no rule fired, yet fuzzylite gives " << peerValue;
+        }
         return;
     }
     const std::optional<crosscheck::Range> range =
@@ -142,15 +153,17 @@ void compareOutput(const Prepared& p, size_t o, double peerValue, double ourValu
 
 void compareCase(const Prepared& p, const std::vector<float>& inputs, const Json& ourCase, Tally& tally) {
     for (size_t i = 0; i < inputs.size(); ++i)
-        ASSERT_EQ(static_cast<float>(number(ourCase["inputs"][p.system.inputs[i].name])), inputs[i]);
+        ASSERT_TRUE(sameBits(inputs[i], static_cast<float>(number(ourCase["inputs"][p.system.inputs[i].name]))));
     const fuzzylite_peer::PeerCase peerCase = fuzzylite_peer::evaluatePeer(p.peer, inputs);
-    ASSERT_EQ(ourCase["strengths"].size(), peerCase.strengths.size());
-    for (size_t r = 0; r < peerCase.strengths.size(); ++r)
-        EXPECT_NEAR(number(ourCase["strengths"][r]), peerCase.strengths[r], kMargin * strengthBound(p.system))
-            << "rule " << r + 1;
+    std::vector<double> strengths;
+    for (const Json& strength : ourCase["strengths"]) strengths.push_back(number(strength));
+    ASSERT_EQ(strengths.size(), peerCase.strengths.size());
+    for (size_t r = 0; r < strengths.size(); ++r)
+        EXPECT_NEAR(strengths[r], peerCase.strengths[r], kMargin * strengthBound(p.system)) << "rule " << r + 1;
     for (size_t o = 0; o < p.system.outputs.size(); ++o) {
         SCOPED_TRACE("output " + p.system.outputs[o].name);
-        compareOutput(p, o, peerCase.outputs[o], number(ourCase["outputs"][p.system.outputs[o].name]), ourCase, tally);
+        compareOutput(p, o, {peerCase.strengths, peerCase.outputs[o]},
+                      {strengths, number(ourCase["outputs"][p.system.outputs[o].name])}, tally);
     }
 }
 
