@@ -19,6 +19,7 @@ public:
     Complement(const std::string& name, std::unique_ptr<fl::Term> inner) : fl::Term(name), inner_(std::move(inner)) {}
     std::string className() const override { return "Complement"; }
     std::string parameters() const override { return inner_->toString(); }
+    // Built from its inner term only; fuzzylite's text form never configures it.
     void configure(const std::string&) override {}
     fl::Complexity complexity() const override { return inner_->complexity(); }
     fl::scalar membership(fl::scalar x) const override { return 1.0 - inner_->membership(x); }
