@@ -5,6 +5,9 @@
 #include <string>
 
 #include "benchReporter.h"
+#if defined(KORVAN_BENCH_SYSTEMS_DIR)
+#include "fuzzyliteBench.h"
+#endif
 #include "shapeBench.h"
 #include "systemBench.h"
 
@@ -13,6 +16,9 @@ int main(int argc, char** argv) {
     const std::string modulePath = argc > 1 ? argv[1] : KORVAN_MODULE_PATH;
     bench::registerSystemBenchmarks(modulePath);
     bench::registerShapeBenchmarks();
+#if defined(KORVAN_BENCH_SYSTEMS_DIR)
+    bench::registerFuzzyliteBenchmarks(KORVAN_BENCH_SYSTEMS_DIR);
+#endif
     bench::BenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
