@@ -1,7 +1,6 @@
 #include <korvan/frontend/strengthCases.h>
 
-#include <algorithm>
-#include <sstream>
+#include <korvan/frontend/csvReader.h>
 
 namespace korvan::frontend {
 namespace {
@@ -29,22 +28,23 @@ std::string wrongCount(const SystemSpec& system, size_t got) {
     return n + " rules need " + n + " firing strengths, got " + std::to_string(got);
 }
 
-bool allNumbers(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(), isNumberText);
+// A header names a rule by its name or as "rule N"; a bare number names a rule only when it is the rule's name,
+// so that a first case of numbers is never taken for rule numbers.
+bool namesRule(const SystemSpec& system, const std::string& field) {
+    for (const RuleSpec& rule : system.rules)
+        if (rule.name == field) return true;
+    return !isNumberText(field) && findRule(system, field) >= 0;
 }
 
 // Column c of a CSV row holds the strength of rule columnRule[c].
-std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<std::string>& header,
-                                  const std::string& place) {
+std::vector<size_t> headerColumns(const SystemSpec& system, const CsvRecord& header, const std::string& place) {
     std::vector<size_t> columnRule;
     std::vector<bool> given(system.rules.size(), false);
-    for (const std::string& reference : header) {
-        const int32_t rule = findRule(system, reference);
-        if (rule < 0) throw SystemFileError(place + ": no rule named or numbered \"" + reference + "\"");
-        if (given[static_cast<size_t>(rule)])
-            throw SystemFileError(place + ": a second column for " + ruleLabel(system, static_cast<size_t>(rule)));
-        given[static_cast<size_t>(rule)] = true;
-        columnRule.push_back(static_cast<size_t>(rule));
+    for (const std::string& reference : header.fields) {
+        const auto rule = static_cast<size_t>(findRule(system, reference));
+        if (given[rule]) throw SystemFileError(place + ": a second column for " + ruleLabel(system, rule));
+        given[rule] = true;
+        columnRule.push_back(rule);
     }
     for (size_t r = 0; r < given.size(); ++r) {
         if (!given[r]) throw SystemFileError(place + ": no column for " + ruleLabel(system, r));
@@ -52,33 +52,29 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
     return columnRule;
 }
 
-std::vector<float> csvRow(const SystemSpec& system, const std::vector<std::string>& fields,
-                          const std::vector<size_t>& columnRule, const std::string& place) {
-    if (fields.size() != system.rules.size()) throw SystemFileError(place + ": " + wrongCount(system, fields.size()));
-    std::vector<float> strengths(fields.size());
-    for (size_t c = 0; c < fields.size(); ++c)
-        strengths[columnRule[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
+std::vector<float> csvRow(const SystemSpec& system, const CsvRecord& row, const std::vector<size_t>& columnRule,
+                          const std::string& place) {
+    if (row.fields.size() != system.rules.size())
+        throw SystemFileError(place + ": " + wrongCount(system, row.fields.size()));
+    std::vector<float> strengths(row.fields.size());
+    for (size_t c = 0; c < row.fields.size(); ++c)
+        strengths[columnRule[c]] = parseSingleText(row.fields[c], place + ": field " + std::to_string(c + 1));
     return strengths;
 }
 
 std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std::string& path) {
-    std::istringstream text(readTextFile(path));
+    const std::vector<CsvRecord> records = readCsv(readTextFile(path), path);
     std::vector<std::vector<float>> cases;
     std::vector<size_t> columnRule;
     for (size_t r = 0; r < system.rules.size(); ++r) columnRule.push_back(r);
-    bool firstRow = true;
-    std::string line;
-    for (size_t number = 1; std::getline(text, line); ++number) {
-        const std::string content = trimmed(line);
-        if (content.empty() || content[0] == '#') continue;
-        const std::string place = path + ":" + std::to_string(number);
-        const std::vector<std::string> fields = splitFields(content, ",");
-        if (firstRow && !allNumbers(fields))
-            columnRule = headerColumns(system, fields, place);
-        else
-            cases.push_back(csvRow(system, fields, columnRule, place));
-        firstRow = false;
+    size_t first = 0;
+    const auto namesColumn = [&system](const std::string& field) { return namesRule(system, field); };
+    if (!records.empty() && isCsvHeader(records[0], namesColumn, "rule", path)) {
+        columnRule = headerColumns(system, records[0], csvPlace(path, records[0]));
+        first = 1;
     }
+    for (size_t r = first; r < records.size(); ++r)
+        cases.push_back(csvRow(system, records[r], columnRule, csvPlace(path, records[r])));
     if (cases.empty()) throw SystemFileError(path + ": no case (no row of firing strengths)");
     return cases;
 }

@@ -292,8 +292,8 @@ TEST(StrengthCases, FaultsNameTheFileAndLine) {
     } cases[] = {
         {"short.csv", "1,0\n0.5\n", ":2: 2 rules need 2 firing strengths, got 1"},
         {"word.csv", "1,0\n0.5,lots\n", ":2: field 2: expected a number, got \"lots\""},
-        {"header.csv", "cold,warm\n1,0\n", ":1: no rule named or numbered \"warm\""},
-        {"twice.csv", "cold,1\n1,0\n", ":1: a second column for cold"},
+        {"header.csv", "cold,warm\n1,0\n", ":1: field 2: \"warm\" is neither a rule name nor a number"},
+        {"twice.csv", "cold,cold\n1,0\n", ":1: a second column for cold"},
         {"partial.csv", "cold\n1\n", ":1: no column for rule 2"},
         {"empty.csv", "# nothing\n", ": no case (no row of firing strengths)"},
         {"long.json", "[[1, 0, 0]]", "[0]: 2 rules need 2 firing strengths, got 3"},

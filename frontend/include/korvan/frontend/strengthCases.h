@@ -12,10 +12,12 @@ namespace korvan::frontend {
 // "0.2,0.8,1": one number per rule in rule order, separated by commas.
 std::vector<float> parseStrengthList(const SystemSpec& system, const std::string& text);
 
-// A cases file. CSV (by the extension .csv): one row of strengths per case, fields separated by commas;
-// blank lines and lines starting with '#' are skipped; a first row that is not all numbers is a header
-// naming the rule of each column (by its name or as "rule N"; the columns may come in any order). Anything else is read
-// as JSON: one case, or an array of cases, each an array with a number per rule or an object from rules to numbers.
+// A cases file. CSV (by the extension .csv, read by readCsv): one record of strengths per case. The first
+// record is a header when every field names a rule (by its name or as "rule N"; the columns may come in any
+// order), even a rule name that reads as a number ("NaN", "1e0"); it is the first case when every field is a
+// number; a first record that mixes names and numbers, or holds a field that is neither, is refused. A bare
+// number in a header names a rule only when it is that rule's name. Anything else is read as JSON: one
+// case, or an array of cases, each an array with a number per rule or an object from rules to numbers.
 std::vector<std::vector<float>> readCasesFile(const SystemSpec& system, const std::string& path);
 
 }  // namespace korvan::frontend
