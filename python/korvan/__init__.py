@@ -46,6 +46,11 @@ class Error(Exception):
         return f"{self.message} ({self.identifier})"
 
 
+class OutOfMemoryError(Error, MemoryError):
+    """The korvan.Error of a call that ran out of memory (QUORX:runTime:OutOfMemory); a MemoryError too, like
+    any other memory exhaustion in the package."""
+
+
 class Warning(UserWarning):
     """A warning issued during a call; carries identifier and arguments besides its text."""
 
@@ -77,6 +82,7 @@ __all__ = [
     "Implied",
     "LoadError",
     "Module",
+    "OutOfMemoryError",
     "System",
     "SystemFileError",
     "Warning",

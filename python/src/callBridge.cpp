@@ -48,8 +48,9 @@ py::list stackToPython(const std::vector<FrameEntry>& stack) {
         throw py::error_already_set();
     }
     const ErrorRecord& record = raised.record();
-    const py::object error = package().attr("Error")(record.identifier, argumentsToPython(record.arguments),
-                                                     record.message, stackToPython(record.stack));
+    const char* type = record.identifier == "QUORX:runTime:OutOfMemory" ? "OutOfMemoryError" : "Error";
+    const py::object error = package().attr(type)(record.identifier, argumentsToPython(record.arguments),
+                                                  record.message, stackToPython(record.stack));
     if (cause) PyException_SetCause(error.ptr(), cause.release().ptr());
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
@@ -112,20 +113,23 @@ namespace {
 
 bool isInt(py::handle item) { return py::isinstance<py::int_>(item) && !py::isinstance<py::bool_>(item); }
 
-int32_t int32Of(py::handle item) {
-    const auto integer = item.cast<long long>();
-    if (integer < std::numeric_limits<int32_t>::min() || integer > std::numeric_limits<int32_t>::max())
-        throw py::value_error("an error argument must fit an int32: " + std::to_string(integer));
+int32_t int32Of(py::handle item, size_t position) {
+    int overflow = 0;
+    const long long integer = PyLong_AsLongLongAndOverflow(item.ptr(), &overflow);
+    if (overflow != 0 || integer < std::numeric_limits<int32_t>::min() || integer > std::numeric_limits<int32_t>::max())
+        throw py::value_error("argument " + std::to_string(position + 1) + " of an error must fit an int32 (" +
+                              std::to_string(std::numeric_limits<int32_t>::min()) + " to " +
+                              std::to_string(std::numeric_limits<int32_t>::max()) + ")");
     return static_cast<int32_t>(integer);
 }
 
 // A list or tuple of ints, each fitting int32; none for anything else.
-std::optional<Dims> extentsOf(py::handle item) {
+std::optional<Dims> extentsOf(py::handle item, size_t position) {
     if (!py::isinstance<py::list>(item) && !py::isinstance<py::tuple>(item)) return std::nullopt;
     Dims extents;
     for (const py::handle extent : item) {
         if (!isInt(extent)) return std::nullopt;
-        extents.push_back(int32Of(extent));
+        extents.push_back(int32Of(extent, position));
     }
     return extents;
 }
@@ -136,16 +140,18 @@ std::optional<Dims> extentsOf(py::handle item) {
 std::vector<Argument> argumentsFromPython(py::handle arguments) {
     std::vector<Argument> values;
     for (const py::handle item : arguments) {
+        const size_t position = values.size();
         if (py::isinstance<py::str>(item)) {
             values.emplace_back(item.cast<std::string>());
         } else if (isInt(item)) {
-            values.emplace_back(int32Of(item));
+            values.emplace_back(int32Of(item, position));
         } else if (py::isinstance<py::float_>(item)) {
             values.emplace_back(item.cast<double>());
-        } else if (std::optional<Dims> extents = extentsOf(item)) {
+        } else if (std::optional<Dims> extents = extentsOf(item, position)) {
             values.emplace_back(std::move(*extents));
         } else {
-            throw py::type_error("an error argument is an int, a float, a str or a list of ints (a size), not " +
+            throw py::type_error("argument " + std::to_string(position + 1) +
+                                 " of an error is an int, a float, a str or a list of ints (a size), not " +
                                  std::string(py::str(py::type::handle_of(item).attr("__name__"))));
         }
     }

@@ -6,6 +6,7 @@
 #include <korvan/host.hpp>
 
 #include <memory>
+#include <new>
 #include <set>
 #include <span>
 #include <vector>
@@ -35,6 +36,8 @@ std::vector<Value> resultsOf(const py::object& returned, const std::string& name
 }
 
 FunctionError failureOf(const std::string& name, const py::error_already_set& raised) {
+    if (raised.matches(PyExc_MemoryError) && !raised.matches(py::module_::import("korvan").attr("Error")))
+        return FunctionError{"QUORX:runTime:OutOfMemory", {}};
     const py::object error = py::module_::import("korvan").attr("Error");
     if (py::isinstance(raised.value(), error)) {
         try {
@@ -67,6 +70,8 @@ HostFunction hostFunctionOf(const std::string& name, py::function function) {
         } catch (py::error_already_set& raised) {
             keepFailureCause(raised.value());
             throw failureOf(name, raised);
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& fault) {
             throw FunctionError{"QUORX:runTime:HostFunctionFailed", {name, std::string(fault.what())}};
         }

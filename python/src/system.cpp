@@ -12,22 +12,40 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file holds.
-Json jsonOf(py::handle object, const std::string& place) {
+std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
+
+// An int as JSON: a whole number where one fits 64 bits, else its nearest double.
+Json jsonOfInt(py::handle object, const std::string& place) {
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(object.ptr(), &overflow);
+    if (overflow == 0 && !(whole == -1 && PyErr_Occurred() != nullptr)) return whole;
+    PyErr_Clear();
+    try {
+        return doubleOf(object, [&] { return place; });
+    } catch (const py::value_error& beyond) {
+        throw frontend::SystemFileError(beyond.what());
+    }
+}
+
+// A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file holds,
+// `depth` levels inside the one given.
+Json jsonOf(py::handle object, const std::string& place, int depth) {
+    const std::string& where = place.empty() ? std::string("the system") : place;
+    if (depth > kMaxNesting) throw frontend::SystemFileError(nestedTooDeeply(where));
     if (object.is_none()) return nullptr;
     if (py::isinstance<py::bool_>(object)) return object.cast<bool>();
-    if (py::isinstance<py::int_>(object)) return object.cast<long long>();
+    if (py::isinstance<py::int_>(object)) return jsonOfInt(object, where);
     if (py::isinstance<py::float_>(object)) return object.cast<double>();
     if (py::isinstance<py::str>(object)) return object.cast<std::string>();
     if (py::isinstance<py::array>(object) || py::isinstance(object, py::module_::import("numpy").attr("generic")))
-        return jsonOf(object.attr("tolist")(), place);
+        return jsonOf(object.attr("tolist")(), place, depth);
     if (py::isinstance<py::dict>(object)) {
         Json document = Json::object();
         for (const auto& [key, member] : py::reinterpret_borrow<py::dict>(object)) {
             if (!py::isinstance<py::str>(key))
-                throw frontend::SystemFileError(place + ": a key must be a str, not " + std::string(py::repr(key)));
+                throw frontend::SystemFileError(where + ": a key must be a str, not " + typeName(key));
             const std::string name = key.cast<std::string>();
-            document[name] = jsonOf(member, place.empty() ? name : place + "." + name);
+            document[name] = jsonOf(member, place.empty() ? name : place + "." + name, depth + 1);
         }
         return document;
     }
@@ -35,12 +53,10 @@ Json jsonOf(py::handle object, const std::string& place) {
         Json document = Json::array();
         size_t index = 0;
         for (const py::handle item : object)
-            document.push_back(jsonOf(item, place + "[" + std::to_string(index++) + "]"));
+            document.push_back(jsonOf(item, place + "[" + std::to_string(index++) + "]", depth + 1));
         return document;
     }
-    throw frontend::SystemFileError((place.empty() ? std::string("the system") : place) + ": a " +
-                                    std::string(py::str(py::type::handle_of(object).attr("__name__"))) +
-                                    " has no place in a system");
+    throw frontend::SystemFileError(where + ": a " + typeName(object) + " has no place in a system");
 }
 
 System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
@@ -71,11 +87,11 @@ System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> mod
 }
 
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module) {
-    return derive(frontend::parseSystem(jsonOf(document, "")), std::move(module));
+    return derive(frontend::parseSystem(jsonOf(document, "", 0)), std::move(module));
 }
 
 std::vector<float> strengthsOf(const System& system, py::handle strengths) {
-    return frontend::parseStrengths(system.spec, jsonOf(strengths, "strengths"), "strengths");
+    return frontend::parseStrengths(system.spec, jsonOf(strengths, "strengths", 0), "strengths");
 }
 
 py::tuple moduleInputs(const System& system, py::handle strengths) {
