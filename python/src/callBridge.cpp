@@ -1,22 +1,15 @@
 #include "callBridge.h"
 
+#include "moduleGate.h"
+
 #include <limits>
 #include <optional>
 
 namespace korvan::python {
 namespace {
 
-// Module calls in progress on this thread: more than none means a host function is running inside one.
-thread_local int callDepth = 0;
 // A new reference to the exception a host function failed with in this thread's call, or null.
 thread_local PyObject* failureCause = nullptr;
-
-struct CallDepth {
-    CallDepth() { ++callDepth; }
-    ~CallDepth() { --callDepth; }
-    CallDepth(const CallDepth&) = delete;
-    CallDepth& operator=(const CallDepth&) = delete;
-};
 
 py::object takeFailureCause() {
     PyObject* cause = failureCause;
@@ -71,14 +64,12 @@ void keepFailureCause(py::handle exception) {
 
 std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
                                   const std::vector<Value>& inputs) {
-    if (callDepth > 0)
-        throw std::runtime_error("a module cannot be called from inside a host function that it is calling");
     const std::vector<HostArray> handles = handlesOf(inputs);
     std::optional<CallResult> result;
     std::optional<HostError> failure;
     {
+        const ModuleTurn turn(*module);
         const py::gil_scoped_release released;
-        const CallDepth depth;
         try {
             result = callModule(*module, outputCount, handles);
         } catch (const HostError& raised) {

@@ -2,6 +2,7 @@
 
 #include "callBridge.h"
 #include "conversion.h"
+#include "moduleGate.h"
 
 #include <korvan/host.hpp>
 
@@ -63,6 +64,7 @@ HostFunction hostFunctionOf(const std::string& name, py::function function) {
     const std::shared_ptr<py::function> held = holdWithGil(std::move(function));
     return [name, held](int32_t, std::span<const HostArray> inputs) {
         const py::gil_scoped_acquire gil;
+        const PythonFunctionRun running;
         try {
             py::tuple arguments(inputs.size());
             for (size_t i = 0; i < inputs.size(); ++i) arguments[i] = toPython(inputs[i]);
