@@ -5,6 +5,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace korvan::python {
@@ -27,6 +28,14 @@ Json jsonOfInt(py::handle object, const std::string& place) {
     }
 }
 
+// A float as a system file writes it: NaN and the infinities as the strings "NaN", "Inf" and "-Inf", so that
+// they read as they do from a file and messages show them so.
+Json jsonOfFloat(double number) {
+    if (std::isnan(number)) return "NaN";
+    if (std::isinf(number)) return number > 0 ? "Inf" : "-Inf";
+    return number;
+}
+
 // A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file holds,
 // `depth` levels inside the one given.
 Json jsonOf(py::handle object, const std::string& place, int depth) {
@@ -35,7 +44,7 @@ Json jsonOf(py::handle object, const std::string& place, int depth) {
     if (object.is_none()) return nullptr;
     if (py::isinstance<py::bool_>(object)) return object.cast<bool>();
     if (py::isinstance<py::int_>(object)) return jsonOfInt(object, where);
-    if (py::isinstance<py::float_>(object)) return object.cast<double>();
+    if (py::isinstance<py::float_>(object)) return jsonOfFloat(object.cast<double>());
     if (py::isinstance<py::str>(object)) return object.cast<std::string>();
     if (py::isinstance<py::array>(object) || py::isinstance(object, py::module_::import("numpy").attr("generic")))
         return jsonOf(object.attr("tolist")(), place, depth);

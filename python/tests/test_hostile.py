@@ -82,13 +82,24 @@ def test_an_int_beyond_a_double_names_the_argument(module, value, place):
 
 def test_ints_beyond_int64_that_a_double_holds_are_doubles():
     assert korvan.HostValue(2**70).to_python().tolist() == [[2.0**70]]
+
+
+@pytest.mark.parametrize("samples, shown", [
+    (float("nan"), '"NaN"'),
+    (float("-inf"), '"-Inf"'),
+    (np.float64("nan"), '"NaN"'),
+    (2**70, "1.1805916207174113e+21"),
+    (10**400, None),
+])
+def test_a_count_in_a_system_that_is_not_a_count_names_the_key(samples, shown):
     document = json.loads((EXAMPLES / "heating.json").read_text())
-    document["samples"] = 2**70
-    with pytest.raises(korvan.SystemFileError, match="^samples: "):
+    document["samples"] = samples
+    with pytest.raises(korvan.SystemFileError) as raised:
         korvan.System.from_dict(document)
-    document["samples"] = 10**400
-    with pytest.raises(korvan.SystemFileError, match="^samples: an int beyond the range of a double"):
-        korvan.System.from_dict(document)
+    if shown is None:
+        assert str(raised.value).startswith("samples: an int beyond the range of a double")
+    else:
+        assert str(raised.value) == f"samples: expected a whole number from 1 to 1000000, got {shown}"
 
 
 @pytest.mark.parametrize("count, refusal, message", [
