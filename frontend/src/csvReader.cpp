@@ -71,7 +71,8 @@ void checkParsed(Parser& parser, const Collected& collected, const std::string& 
 std::vector<CsvRecord> readCsv(const std::string& text, const std::string& place) {
     Parser parser;
     Collected collected;
-    size_t start = 0;
+    // Spreadsheets start a UTF-8 file with a byte order mark, which is no part of the first field.
+    size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     for (size_t line = 1; start < text.size(); ++line) {
         const size_t end = text.find('\n', start);
         const std::string_view content =

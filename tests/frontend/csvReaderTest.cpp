@@ -43,6 +43,8 @@ TEST(CsvReader, QuotedFieldsLineBreaksAndComments) {
         {"a quoted '#' starts a record", "\"#x\",1\n", {{1, {"#x", "1"}}}},
         {"empty fields", ",\n\"\",\"\"\n", {{1, {"", ""}}, {2, {"", ""}}}},
         {"a NUL byte is a byte", std::string("a\0b,c\n", 6), {{1, {std::string("a\0b", 3), "c"}}}},
+        {"a byte order mark before the first field", "\xEF\xBB\xBF\"a\",b\n", {{1, {"a", "b"}}}},
+        {"a byte order mark elsewhere is text", "a,\xEF\xBB\xBF\n", {{1, {"a", "\xEF\xBB\xBF"}}}},
         {"nothing", "", {}},
     };
     for (const auto& c : cases) {

@@ -15,8 +15,8 @@ struct CsvRecord {
     std::vector<std::string> fields;
 };
 
-// The records of a CSV text. Spaces and tabs around an unquoted field are dropped; blank lines and lines
-// starting with '#' outside a quoted field are skipped. A quote inside an unquoted field, text after a
+// The records of a CSV text. A leading UTF-8 byte order mark is skipped; spaces and tabs around an unquoted
+// field are dropped; blank lines and lines starting with '#' outside a quoted field are skipped. A quote inside an unquoted field, text after a
 // closing quote or a quoted field left open is a SystemFileError "PLACE:LINE: ...".
 std::vector<CsvRecord> readCsv(const std::string& text, const std::string& place);
 
