@@ -1,5 +1,6 @@
 #include "callBridge.h"
 
+#include "conversion.h"
 #include "moduleGate.h"
 
 #include <limits>
@@ -143,7 +144,7 @@ std::vector<Argument> argumentsFromPython(py::handle arguments) {
         } else {
             throw py::type_error("argument " + std::to_string(position + 1) +
                                  " of an error is an int, a float, a str or a list of ints (a size), not " +
-                                 std::string(py::str(py::type::handle_of(item).attr("__name__"))));
+                                 typeName(item));
         }
     }
     return values;

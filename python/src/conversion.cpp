@@ -20,8 +20,6 @@ constexpr int64_t kMaxExtent = std::numeric_limits<int32_t>::max();
     throw py::type_error(place + ": " + what + " has no host value");
 }
 
-std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
-
 // NumPy, imported when the extension is and kept for the life of the process.
 py::handle numpyModule;
 
@@ -292,6 +290,8 @@ Value toHostAt(py::handle object, const std::string& place, int depth) {
 }  // namespace
 
 void importNumpy() { numpyModule = py::module_::import("numpy").release(); }
+
+std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
 
 std::string nestedTooDeeply(const std::string& place) {
     return "nested too deeply at " + place + ": more than " + std::to_string(kMaxNesting) + " levels";

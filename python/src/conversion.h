@@ -18,6 +18,9 @@ namespace py = pybind11;
 // Imports NumPy for the conversions, once, while the extension itself is imported.
 void importNumpy();
 
+// The name of the object's type, for messages that must not show the object itself ("dict", "float").
+std::string typeName(py::handle object);
+
 // How deep dicts, lists and structs may nest in a conversion: a cyclic or deeper value is refused with
 // ValueError, never followed until the stack runs out.
 inline constexpr int kMaxNesting = 200;

@@ -39,8 +39,7 @@ std::shared_ptr<LoadedModule> moduleFor(const std::optional<Module>& module) {
 // A count of outputs: an int (not a bool, not a float such as nan) from 0 to the int32 bound.
 int32_t outputCountOf(py::handle count) {
     if (!py::isinstance<py::int_>(count) || py::isinstance<py::bool_>(count))
-        throw py::type_error("nargout must be an int, not " +
-                             std::string(py::str(py::type::handle_of(count).attr("__name__"))));
+        throw py::type_error("nargout must be an int, not " + typeName(count));
     int overflow = 0;
     const long long value = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
     if (overflow < 0 || (overflow == 0 && value < 0)) throw py::value_error("nargout must not be negative");

@@ -21,8 +21,6 @@ std::set<std::string>& pythonNames() {
     return *names;
 }
 
-std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
-
 std::vector<Value> resultsOf(const py::object& returned, const std::string& name) {
     std::vector<Value> results;
     if (returned.is_none()) return results;

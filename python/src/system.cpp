@@ -13,8 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
-
 // An int as JSON: a whole number where one fits 64 bits, else its nearest double.
 Json jsonOfInt(py::handle object, const std::string& place) {
     int overflow = 0;
