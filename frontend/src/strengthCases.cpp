@@ -31,9 +31,8 @@ std::string wrongCount(const SystemSpec& system, size_t got) {
 // A header names a rule by its name or as "rule N"; a bare number names a rule only when it is the rule's name,
 // so that a first case of numbers is never taken for rule numbers.
 bool namesRule(const SystemSpec& system, const std::string& field) {
-    for (const RuleSpec& rule : system.rules)
-        if (rule.name == field) return true;
-    return !isNumberText(field) && findRule(system, field) >= 0;
+    const int32_t rule = findRule(system, field);
+    return rule >= 0 && (system.rules[static_cast<size_t>(rule)].name == field || !isNumberText(field));
 }
 
 // Column c of a CSV row holds the strength of rule columnRule[c].
