@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include <korvan/frontend/strengthCases.h>
 #include <korvan/frontend/systemFile.h>
@@ -283,13 +284,24 @@ TEST(StrengthCases, CsvRowsFollowTheHeaderOrder) {
     EXPECT_EQ(korvan::frontend::readCasesFile(system, plain), (std::vector<std::vector<float>>{{0.5f, 0.75f}}));
 }
 
+// A cases file written as `name` with `text`, and the start of its message after the file's path.
+struct CasesFault {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+void expectFaults(const SystemSpec& system, std::span<const CasesFault> faults) {
+    for (const CasesFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const std::string path = temporaryFile(fault.name, fault.text);
+        const std::string message = casesMessage(system, path);
+        EXPECT_EQ(message.rfind(path + fault.message, 0), 0u) << message;
+    }
+}
+
 TEST(StrengthCases, FaultsNameTheFileAndLine) {
-    const SystemSpec system = korvan::frontend::parseSystem(baseSystem());
-    const struct {
-        const char* name;
-        const char* text;
-        const char* message;
-    } cases[] = {
+    const CasesFault faults[] = {
         {"short.csv", "1,0\n0.5\n", ":2: 2 rules need 2 firing strengths, got 1"},
         {"word.csv", "1,0\n0.5,lots\n", ":2: field 2: expected a number, got \"lots\""},
         {"header.csv", "cold,warm\n1,0\n", ":1: field 2: \"warm\" is neither a rule name nor a number"},
@@ -300,12 +312,7 @@ TEST(StrengthCases, FaultsNameTheFileAndLine) {
         {"word.json", "[1, \"x\"]", "[1]: expected a number, got \"x\""},
         {"syntax.json", "[1, ", ": not valid JSON: parse error at line 1, column 5"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = temporaryFile(c.name, c.text);
-        const std::string message = casesMessage(system, path);
-        EXPECT_EQ(message.rfind(path + c.message, 0), 0u) << message;
-    }
+    expectFaults(korvan::frontend::parseSystem(baseSystem()), faults);
 }
 
 // Three rules whose names read as numbers or need quotes, and an unnamed one.
@@ -347,12 +354,7 @@ TEST(StrengthCases, CsvFirstRowOfRuleNamesIsAHeaderEvenWhenTheNamesReadAsNumbers
 }
 
 TEST(StrengthCases, CsvHostileFilesNameTheFileRowAndField) {
-    const SystemSpec system = numberNamedRules();
-    const struct {
-        const char* name;
-        const char* text;
-        const char* message;
-    } files[] = {
+    const CasesFault faults[] = {
         {"bad-first.csv", "0.5,lots,1,0\n", ":1: field 2: \"lots\" is neither a rule name nor a number"},
         {"typo.csv", "NaN,1e0,cold,rule 4\n1,1,1,1\n", ":1: field 3: \"cold\" is neither a rule name nor a number"},
         {"mixed.csv", "\n# c\nNaN,1e0,0.5,rule 4\n",
@@ -368,12 +370,7 @@ TEST(StrengthCases, CsvHostileFilesNameTheFileRowAndField) {
         {"header-only.csv", "NaN,1e0,\"cold, wet\",rule 4\n", ": no case (no row of firing strengths)"},
         {"empty.csv", "", ": no case (no row of firing strengths)"},
     };
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.name);
-        const std::string path = temporaryFile(f.name, f.text);
-        const std::string message = casesMessage(system, path);
-        EXPECT_EQ(message.rfind(path + f.message, 0), 0u) << message;
-    }
+    expectFaults(numberNamedRules(), faults);
 }
 
 TEST(StrengthCases, CommandLineList) {
