@@ -129,10 +129,12 @@ Value structFromDicts(const py::sequence& list, const std::string& place, int de
         for (const std::string& key : keysOf(element, at)) {
             bool known = false;
             for (const std::string& name : names) known = known || name == key;
-            if (!known) throw py::value_error(at + ": key '" + key + "' is not a key of " + elementPlace(place, 0));
+            if (!known)
+                throw py::value_error(at + ": key '" + messageText(key) + "' is not a key of " +
+                                      elementPlace(place, 0));
         }
         for (const std::string& name : names) {
-            if (!element.contains(name)) throw py::value_error(at + ": missing key '" + name + "'");
+            if (!element.contains(name)) throw py::value_error(at + ": missing key '" + messageText(name) + "'");
             setField(value.get(), static_cast<int32_t>(i), name,
                      toHostAt(element[py::str(name)], at + "." + name, depth + 1));
         }
@@ -292,6 +294,13 @@ Value toHostAt(py::handle object, const std::string& place, int depth) {
 void importNumpy() { numpyModule = py::module_::import("numpy").release(); }
 
 std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
+
+std::string messageText(const std::string& text) {
+    if (text.size() <= kMessageTextBytes) return text;
+    size_t cut = kMessageTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
 
 std::string nestedTooDeeply(const std::string& place) {
     return "nested too deeply at " + place + ": more than " + std::to_string(kMaxNesting) + " levels";

@@ -21,6 +21,11 @@ void importNumpy();
 // The name of the object's type, for messages that must not show the object itself ("dict", "float").
 std::string typeName(py::handle object);
 
+// Text from the user's values for a message: whole up to kMessageTextBytes, else cut there (at the start
+// of a UTF-8 character) and marked with "...".
+inline constexpr size_t kMessageTextBytes = 400;
+std::string messageText(const std::string& text);
+
 // How deep dicts, lists and structs may nest in a conversion: a cyclic or deeper value is refused with
 // ValueError, never followed until the stack runs out.
 inline constexpr int kMaxNesting = 200;

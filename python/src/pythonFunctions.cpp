@@ -47,7 +47,7 @@ FunctionError failureOf(const std::string& name, const py::error_already_set& ra
         }
     }
     return FunctionError{"QUORX:runTime:HostFunctionFailed",
-                         {name, typeName(raised.value()) + ": " + std::string(py::str(raised.value()))}};
+                         {name, typeName(raised.value()) + ": " + messageText(py::str(raised.value()))}};
 }
 
 // The callable is released with the GIL held, wherever its last copy goes.

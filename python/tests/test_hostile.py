@@ -182,3 +182,27 @@ def test_memory_running_out_in_a_python_function_is_out_of_memory(heap_balanced)
         korvan.unregister_function("pyexhausted")
     assert raised.value.identifier == "QUORX:runTime:OutOfMemory"
     assert isinstance(raised.value, MemoryError) and isinstance(raised.value.__cause__, MemoryError)
+
+
+def test_messages_cut_the_users_long_texts_at_a_character(module, heap_balanced):
+    key = "é" * 100_000
+    with pytest.raises(ValueError) as raised:
+        korvan.HostValue([{"a": 1}, {key: 1}])
+    text = str(raised.value)
+    assert text.startswith("value[1]: key 'éé") and text.endswith("...' is not a key of value[0]")
+    assert len(text.encode()) < 500
+
+    def failing(a, b):
+        raise KeyError({"huge": list(range(100_000))})
+
+    korvan.register_function("pyhuge", failing)
+    try:
+        document = json.loads((EXAMPLES / "heating.json").read_text())
+        document["implication"] = "pyhuge"
+        with pytest.raises(korvan.Error) as raised:
+            korvan.System.from_dict(document, module=module).imply(STRENGTHS)
+    finally:
+        korvan.unregister_function("pyhuge")
+    name, text = raised.value.arguments
+    assert name == "pyhuge" and text.startswith("KeyError: {'huge': [0, 1, 2") and text.endswith("...")
+    assert len(text) < 500
