@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace py = pybind11;
@@ -78,6 +79,14 @@ PYBIND11_MODULE(_host, m) {
     m.doc() = "The host library and the implication module, called from Python.";
     importNumpy();
     py::register_exception<LoadError>(m, "LoadError", PyExc_OSError);
+    // Memory running out anywhere in the package is a MemoryError with the host's text, not the library's.
+    py::register_exception_translator([](std::exception_ptr caught) {
+        try {
+            if (caught) std::rethrow_exception(caught);
+        } catch (const std::bad_alloc&) {
+            PyErr_SetString(PyExc_MemoryError, formatMessage("QUORX:runTime:OutOfMemory", {}).c_str());
+        }
+    });
     py::register_exception<frontend::SystemFileError>(m, "SystemFileError", PyExc_ValueError);
 
     py::class_<Module>(m, "Module", "A loaded module file; call it with the module's inputs.")

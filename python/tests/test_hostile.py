@@ -158,6 +158,7 @@ def test_every_host_allocation_failure_is_a_memory_error(module, heating, regist
             break
         except MemoryError as error:
             failures.add(type(error))
+            assert str(error).startswith("Out of memory.")
         finally:
             korvan._host.disarm_allocation_failure()
         if korvan.heap_stats()["live_blocks"] != before:
