@@ -34,6 +34,44 @@ Json jsonOfFloat(double number) {
     return number;
 }
 
+// Empties a document from its leaves up, so that destroying it allocates nothing: the library's destructor
+// allocates a list of a container's members, which fails, and ends the process, when it runs because
+// memory ran out. The recursion goes as deep as the document nests, at most kMaxNesting levels here.
+void release(Json& document) noexcept {
+    if (document.is_array()) {
+        auto& items = document.get_ref<Json::array_t&>();
+        for (; !items.empty(); items.pop_back()) release(items.back());
+    } else if (document.is_object()) {
+        auto& members = document.get_ref<Json::object_t&>();
+        for (; !members.empty(); members.pop_back()) release(members.back().second);
+    }
+}
+
+// The document that `fill` builds in `document`; when it throws, the document is released first.
+template <typename Fill>
+Json filled(Json document, const Fill& fill) {
+    try {
+        fill(document);
+    } catch (...) {
+        release(document);
+        throw;
+    }
+    return document;
+}
+
+// Adds a member to a container (under `key` for an object); when that throws, the member is released first.
+void add(Json& container, const std::string* key, Json&& member) {
+    try {
+        if (key != nullptr)
+            container[*key] = std::move(member);
+        else
+            container.push_back(std::move(member));
+    } catch (...) {
+        release(member);
+        throw;
+    }
+}
+
 // A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file holds,
 // `depth` levels inside the one given.
 Json jsonOf(py::handle object, const std::string& place, int depth) {
@@ -47,21 +85,21 @@ Json jsonOf(py::handle object, const std::string& place, int depth) {
     if (py::isinstance<py::array>(object) || py::isinstance(object, py::module_::import("numpy").attr("generic")))
         return jsonOf(object.attr("tolist")(), place, depth);
     if (py::isinstance<py::dict>(object)) {
-        Json document = Json::object();
-        for (const auto& [key, member] : py::reinterpret_borrow<py::dict>(object)) {
-            if (!py::isinstance<py::str>(key))
-                throw frontend::SystemFileError(where + ": a key must be a str, not " + typeName(key));
-            const std::string name = key.cast<std::string>();
-            document[name] = jsonOf(member, place.empty() ? name : place + "." + name, depth + 1);
-        }
-        return document;
+        return filled(Json::object(), [&](Json& document) {
+            for (const auto& [key, member] : py::reinterpret_borrow<py::dict>(object)) {
+                if (!py::isinstance<py::str>(key))
+                    throw frontend::SystemFileError(where + ": a key must be a str, not " + typeName(key));
+                const std::string name = key.cast<std::string>();
+                add(document, &name, jsonOf(member, place.empty() ? name : place + "." + name, depth + 1));
+            }
+        });
     }
     if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object)) {
-        Json document = Json::array();
-        size_t index = 0;
-        for (const py::handle item : object)
-            document.push_back(jsonOf(item, place + "[" + std::to_string(index++) + "]", depth + 1));
-        return document;
+        return filled(Json::array(), [&](Json& document) {
+            size_t index = 0;
+            for (const py::handle item : object)
+                add(document, nullptr, jsonOf(item, place + "[" + std::to_string(index++) + "]", depth + 1));
+        });
     }
     throw frontend::SystemFileError(where + ": a " + typeName(object) + " has no place in a system");
 }
@@ -87,6 +125,27 @@ void checkResult(const System& system, const std::vector<Value>& outputs) {
                              std::to_string(expected[1]) + " matrix of the record's orrSize");
 }
 
+// Releases a document when it goes, whether it is read through or not: even a plain destruction of a large
+// document allocates, and fails when memory is short.
+class ReleasedAtEnd {
+public:
+    explicit ReleasedAtEnd(Json& document) : document_(document) {}
+    ~ReleasedAtEnd() { release(document_); }
+    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+
+private:
+    Json& document_;
+};
+
+// What `read` makes of the JSON of a Python document.
+template <typename Read>
+auto readJsonOf(py::handle object, const std::string& place, const Read& read) {
+    Json document = jsonOf(object, place, 0);
+    const ReleasedAtEnd released(document);
+    return read(document);
+}
+
 }  // namespace
 
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module) {
@@ -94,11 +153,12 @@ System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> mod
 }
 
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module) {
-    return derive(frontend::parseSystem(jsonOf(document, "", 0)), std::move(module));
+    return readJsonOf(document, "", [&](const Json& json) { return derive(frontend::parseSystem(json), module); });
 }
 
 std::vector<float> strengthsOf(const System& system, py::handle strengths) {
-    return frontend::parseStrengths(system.spec, jsonOf(strengths, "strengths", 0), "strengths");
+    return readJsonOf(strengths, "strengths",
+                      [&](const Json& json) { return frontend::parseStrengths(system.spec, json, "strengths"); });
 }
 
 py::tuple moduleInputs(const System& system, py::handle strengths) {

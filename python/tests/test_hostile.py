@@ -4,6 +4,9 @@ never a crash."""
 
 import gc
 import json
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -207,3 +210,31 @@ def test_messages_cut_the_users_long_texts_at_a_character(module, heap_balanced)
     name, text = raised.value.arguments
     assert name == "pyhuge" and text.startswith("KeyError: {'huge': [0, 1, 2") and text.endswith("...")
     assert len(text) < 500
+
+
+EXHAUSTED = """
+import json, resource, sys
+import korvan
+document = json.load(open(sys.argv[1]))
+document["strengths"] = [[0.1, 0.2, 0.3, 0.4, 0.5] for _ in range(300_000)]
+size = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmSize"))
+limit = size * 1024 + int(sys.argv[2]) * 2**20
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    print("built", len(korvan.System.from_dict(document).cases))
+except MemoryError as error:
+    print("MemoryError", error)
+"""
+
+
+def test_a_system_too_large_for_the_memory_left_is_a_memory_error():
+    """Memory runs out while the document is converted, read or released: a MemoryError every time, never an
+    abort (the JSON library's destructor allocates, so every document is emptied before it goes)."""
+    outcomes = []
+    for megabytes in (5, 20, 40, 60, 90):
+        done = subprocess.run([sys.executable, "-c", EXHAUSTED, str(EXAMPLES / "heating.json"), str(megabytes)],
+                              capture_output=True, text=True, check=False, env=os.environ)
+        assert done.returncode == 0, (megabytes, done.stderr[-2000:])
+        outcomes.append(done.stdout.strip())
+    assert set(outcomes) <= {"MemoryError Out of memory.", "built 300000"}, outcomes
+    assert "MemoryError Out of memory." in outcomes
