@@ -16,8 +16,9 @@ struct CsvRecord {
 };
 
 // The records of a CSV text. A leading UTF-8 byte order mark is skipped; spaces and tabs around an unquoted
-// field are dropped; blank lines and lines starting with '#' outside a quoted field are skipped. A quote inside an unquoted field, text after a
-// closing quote or a quoted field left open is a SystemFileError "PLACE:LINE: ...".
+// field are dropped; blank lines and lines starting with '#' outside a quoted field are skipped. A quote
+// inside an unquoted field, text after a closing quote or a quoted field left open is a SystemFileError
+// "PLACE:LINE: ...".
 std::vector<CsvRecord> readCsv(const std::string& text, const std::string& place);
 
 // Whether the first record is a header: it is when every field names a column (`namesColumn`), even a
