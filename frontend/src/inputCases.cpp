@@ -53,11 +53,18 @@ std::vector<size_t> inInputOrder(const SystemSpec& system) {
 }
 
 std::vector<std::vector<float>> readCsvInputs(const SystemSpec& system, const std::string& path) {
+    const auto namesInput = [&](const std::string& field) {
+        return std::any_of(system.inputs.begin(), system.inputs.end(),
+                           [&](const VariableSpec& input) { return input.name == field; });
+    };
     const CsvLayout layout{system.inputs.size(),
+                           namesInput,
                            [&](const std::vector<std::string>& header, const std::string& place) {
                                return headerColumns(system, header, place);
                            },
-                           [&](size_t got) { return wrongCount(system, got); }, "input values"};
+                           [&](size_t got) { return wrongCount(system, got); },
+                           "input",
+                           "input values"};
     return readCsvNumbers(path, layout);
 }
 

@@ -1,7 +1,8 @@
 #include <korvan/frontend/strengthCases.h>
 
+#include <korvan/frontend/csvReader.h>
+
 #include <algorithm>
-#include <sstream>
 
 namespace korvan::frontend {
 namespace {
@@ -29,18 +30,23 @@ std::string wrongCount(const SystemSpec& system, size_t got) {
     return n + " rules need " + n + " firing strengths, got " + std::to_string(got);
 }
 
+// A header names a rule by its name or as "rule N"; a bare number names a rule only when it is the rule's name,
+// so that a first case of numbers is never taken for rule numbers.
+bool namesRule(const SystemSpec& system, const std::string& field) {
+    const int32_t rule = findRule(system, field);
+    return rule >= 0 && (system.rules[static_cast<size_t>(rule)].name == field || !isNumberText(field));
+}
+
 // Column c of a CSV row holds the strength of rule columnRule[c].
 std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<std::string>& header,
                                   const std::string& place) {
     std::vector<size_t> columnRule;
     std::vector<bool> given(system.rules.size(), false);
     for (const std::string& reference : header) {
-        const int32_t rule = findRule(system, reference);
-        if (rule < 0) throw SystemFileError(place + ": no rule named or numbered \"" + reference + "\"");
-        if (given[static_cast<size_t>(rule)])
-            throw SystemFileError(place + ": a second column for " + ruleLabel(system, static_cast<size_t>(rule)));
-        given[static_cast<size_t>(rule)] = true;
-        columnRule.push_back(static_cast<size_t>(rule));
+        const auto rule = static_cast<size_t>(findRule(system, reference));
+        if (given[rule]) throw SystemFileError(place + ": a second column for " + ruleLabel(system, rule));
+        given[rule] = true;
+        columnRule.push_back(rule);
     }
     for (size_t r = 0; r < given.size(); ++r) {
         if (!given[r]) throw SystemFileError(place + ": no column for " + ruleLabel(system, r));
@@ -50,10 +56,13 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
 
 std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std::string& path) {
     const CsvLayout layout{system.rules.size(),
+                           [&](const std::string& field) { return namesRule(system, field); },
                            [&](const std::vector<std::string>& header, const std::string& place) {
                                return headerColumns(system, header, place);
                            },
-                           [&](size_t got) { return wrongCount(system, got); }, "firing strengths"};
+                           [&](size_t got) { return wrongCount(system, got); },
+                           "rule",
+                           "firing strengths"};
     return readCsvNumbers(path, layout);
 }
 
@@ -74,15 +83,16 @@ std::vector<float> numbersInColumns(const std::vector<std::string>& fields, cons
 std::vector<std::vector<float>> readCsvNumbers(const std::string& path, const CsvLayout& layout) {
     std::vector<size_t> columns(layout.count);
     for (size_t c = 0; c < columns.size(); ++c) columns[c] = c;
+    const std::vector<CsvRecord> records = readCsv(readTextFile(path), path);
+    size_t first = 0;
+    if (!records.empty() && isCsvHeader(records[0], layout.namesColumn, layout.kind, path)) {
+        columns = layout.header(records[0].fields, csvPlace(path, records[0]));
+        first = 1;
+    }
     std::vector<std::vector<float>> cases;
-    const std::vector<CsvRow> rows = readCsvRows(path);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const std::string place = path + ":" + std::to_string(rows[r].line);
-        const std::vector<std::string>& fields = rows[r].fields;
-        if (r == 0 && !allNumbers(fields)) {
-            columns = layout.header(fields, place);
-            continue;
-        }
+    for (size_t r = first; r < records.size(); ++r) {
+        const std::string place = csvPlace(path, records[r]);
+        const std::vector<std::string>& fields = records[r].fields;
         if (fields.size() != layout.count) throw SystemFileError(place + ": " + layout.wrongCount(fields.size()));
         cases.push_back(numbersInColumns(fields, columns, place));
     }
@@ -94,18 +104,6 @@ std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> fields = splitFields(text, ",");
     if (fields.size() == 1 && fields[0].empty()) fields.clear();
     return fields;
-}
-
-std::vector<CsvRow> readCsvRows(const std::string& path) {
-    std::istringstream text(readTextFile(path));
-    std::vector<CsvRow> rows;
-    std::string line;
-    for (size_t number = 1; std::getline(text, line); ++number) {
-        const std::string content = trimmed(line);
-        if (content.empty() || content[0] == '#') continue;
-        rows.push_back(CsvRow{number, splitFields(content, ",")});
-    }
-    return rows;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {

@@ -29,6 +29,9 @@ const std::unordered_map<std::string_view, std::string_view>& catalogue() {
         {"QUORX:runTime:TooManyOutputArguments", "The function {1} was asked for too many outputs."},
         {"QUORX:runTime:HostFunctionFailed", "The host function '{1}' failed: {2}"},
         {"QUORX:runTime:UnhandledException", "The call ended without a recorded error: {1}"},
+        {"korvan:host:ReentrantCall",
+         "The call of the module {1} would wait for a host function that waits for it: a host function cannot "
+         "call a module, neither on its own thread nor on a thread it waits for."},
         {"Tovik:toolbox:int_forloop_overflow",
          "The loop bound is the largest {1} value, so the loop counter would overflow."},
         {"sorvel:general:errTrimf_InvalidParamLength", "A triangular membership function needs three parameters."},

@@ -46,6 +46,11 @@ class Error(Exception):
         return f"{self.message} ({self.identifier})"
 
 
+class OutOfMemoryError(Error, MemoryError):
+    """The korvan.Error of a call that ran out of memory (QUORX:runTime:OutOfMemory); a MemoryError too, like
+    any other memory exhaustion in the package."""
+
+
 class Warning(UserWarning):
     """A warning issued during a call; carries identifier and arguments besides its text."""
 
@@ -54,6 +59,29 @@ class Warning(UserWarning):
         self.message = message
         self.identifier = identifier
         self.arguments = list(arguments)
+
+
+def _waits_for(owner):
+    """Whether the thread `owner` waits for this one: it joins this thread, or waits for the result of a
+    concurrent.futures Future that this thread is running (the module's gate asks, before it waits)."""
+    import sys
+    import threading
+
+    def frames(frame):
+        while frame is not None:
+            yield frame.f_globals.get("__name__"), frame.f_code.co_name, frame
+            frame = frame.f_back
+
+    running = {id(frame.f_locals["self"].future) for module, name, frame in frames(sys._getframe())
+               if (module, name) == ("concurrent.futures.thread", "run") and "self" in frame.f_locals}
+    me = threading.current_thread()
+    for module, name, frame in frames(sys._current_frames().get(owner)):
+        waited = frame.f_locals.get("self")
+        if (module, name) in (("threading", "join"), ("threading", "_wait_for_tstate_lock")) and waited is me:
+            return True
+        if (module, name) == ("concurrent.futures._base", "result") and id(waited) in running:
+            return True
+    return False
 
 
 from . import _host  # noqa: E402  (the classes above must exist before the host raises them)
@@ -77,6 +105,7 @@ __all__ = [
     "Implied",
     "LoadError",
     "Module",
+    "OutOfMemoryError",
     "System",
     "SystemFileError",
     "Warning",

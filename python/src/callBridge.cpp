@@ -1,22 +1,16 @@
 #include "callBridge.h"
 
+#include "conversion.h"
+#include "moduleGate.h"
+
 #include <limits>
 #include <optional>
 
 namespace korvan::python {
 namespace {
 
-// Module calls in progress on this thread: more than none means a host function is running inside one.
-thread_local int callDepth = 0;
 // A new reference to the exception a host function failed with in this thread's call, or null.
 thread_local PyObject* failureCause = nullptr;
-
-struct CallDepth {
-    CallDepth() { ++callDepth; }
-    ~CallDepth() { --callDepth; }
-    CallDepth(const CallDepth&) = delete;
-    CallDepth& operator=(const CallDepth&) = delete;
-};
 
 py::object takeFailureCause() {
     PyObject* cause = failureCause;
@@ -48,8 +42,9 @@ py::list stackToPython(const std::vector<FrameEntry>& stack) {
         throw py::error_already_set();
     }
     const ErrorRecord& record = raised.record();
-    const py::object error = package().attr("Error")(record.identifier, argumentsToPython(record.arguments),
-                                                     record.message, stackToPython(record.stack));
+    const char* type = record.identifier == "QUORX:runTime:OutOfMemory" ? "OutOfMemoryError" : "Error";
+    const py::object error = package().attr(type)(record.identifier, argumentsToPython(record.arguments),
+                                                  record.message, stackToPython(record.stack));
     if (cause) PyException_SetCause(error.ptr(), cause.release().ptr());
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
@@ -70,14 +65,12 @@ void keepFailureCause(py::handle exception) {
 
 std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
                                   const std::vector<Value>& inputs) {
-    if (callDepth > 0)
-        throw std::runtime_error("a module cannot be called from inside a host function that it is calling");
     const std::vector<HostArray> handles = handlesOf(inputs);
     std::optional<CallResult> result;
     std::optional<HostError> failure;
     {
+        const ModuleTurn turn(*module);
         const py::gil_scoped_release released;
-        const CallDepth depth;
         try {
             result = callModule(*module, outputCount, handles);
         } catch (const HostError& raised) {
@@ -112,20 +105,23 @@ namespace {
 
 bool isInt(py::handle item) { return py::isinstance<py::int_>(item) && !py::isinstance<py::bool_>(item); }
 
-int32_t int32Of(py::handle item) {
-    const auto integer = item.cast<long long>();
-    if (integer < std::numeric_limits<int32_t>::min() || integer > std::numeric_limits<int32_t>::max())
-        throw py::value_error("an error argument must fit an int32: " + std::to_string(integer));
+int32_t int32Of(py::handle item, size_t position) {
+    int overflow = 0;
+    const long long integer = PyLong_AsLongLongAndOverflow(item.ptr(), &overflow);
+    if (overflow != 0 || integer < std::numeric_limits<int32_t>::min() || integer > std::numeric_limits<int32_t>::max())
+        throw py::value_error("argument " + std::to_string(position + 1) + " of an error must fit an int32 (" +
+                              std::to_string(std::numeric_limits<int32_t>::min()) + " to " +
+                              std::to_string(std::numeric_limits<int32_t>::max()) + ")");
     return static_cast<int32_t>(integer);
 }
 
 // A list or tuple of ints, each fitting int32; none for anything else.
-std::optional<Dims> extentsOf(py::handle item) {
+std::optional<Dims> extentsOf(py::handle item, size_t position) {
     if (!py::isinstance<py::list>(item) && !py::isinstance<py::tuple>(item)) return std::nullopt;
     Dims extents;
     for (const py::handle extent : item) {
         if (!isInt(extent)) return std::nullopt;
-        extents.push_back(int32Of(extent));
+        extents.push_back(int32Of(extent, position));
     }
     return extents;
 }
@@ -136,17 +132,19 @@ std::optional<Dims> extentsOf(py::handle item) {
 std::vector<Argument> argumentsFromPython(py::handle arguments) {
     std::vector<Argument> values;
     for (const py::handle item : arguments) {
+        const size_t position = values.size();
         if (py::isinstance<py::str>(item)) {
             values.emplace_back(item.cast<std::string>());
         } else if (isInt(item)) {
-            values.emplace_back(int32Of(item));
+            values.emplace_back(int32Of(item, position));
         } else if (py::isinstance<py::float_>(item)) {
             values.emplace_back(item.cast<double>());
-        } else if (std::optional<Dims> extents = extentsOf(item)) {
+        } else if (std::optional<Dims> extents = extentsOf(item, position)) {
             values.emplace_back(std::move(*extents));
         } else {
-            throw py::type_error("an error argument is an int, a float, a str or a list of ints (a size), not " +
-                                 std::string(py::str(py::type::handle_of(item).attr("__name__"))));
+            throw py::type_error("argument " + std::to_string(position + 1) +
+                                 " of an error is an int, a float, a str or a list of ints (a size), not " +
+                                 typeName(item));
         }
     }
     return values;

@@ -13,8 +13,8 @@ namespace korvan::python {
 
 namespace py = pybind11;
 
-// Calls the module with the inputs; the outputs come back as host values. A call made from inside a host
-// function (the module is busy on this thread) raises RuntimeError instead of waiting for itself.
+// Calls the module with the inputs, in its turn (ModuleTurn: a call that would wait for a host function
+// that waits for it raises korvan.Error "korvan:host:ReentrantCall"); the outputs come back as host values.
 std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
                                   const std::vector<Value>& inputs);
 

@@ -20,8 +20,6 @@ constexpr int64_t kMaxExtent = std::numeric_limits<int32_t>::max();
     throw py::type_error(place + ": " + what + " has no host value");
 }
 
-std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
-
 // NumPy, imported when the extension is and kept for the life of the process.
 py::handle numpyModule;
 
@@ -65,11 +63,14 @@ std::span<const T> elements(const py::array& ordered) {
     return {static_cast<const T*>(ordered.data()), static_cast<size_t>(ordered.size())};
 }
 
-Value structFromArray(const py::array& array, const std::string& place);
+// The conversion of a value `depth` levels inside the one given to toHost.
+Value toHostAt(py::handle object, const std::string& place, int depth);
 
-Value numericFromArray(const py::array& array, const std::string& place) {
+Value structFromArray(const py::array& array, const std::string& place, int depth);
+
+Value numericFromArray(const py::array& array, const std::string& place, int depth) {
     const py::dtype dtype = array.dtype();
-    if (dtype.has_fields()) return structFromArray(array, place);
+    if (dtype.has_fields()) return structFromArray(array, place, depth);
     const char kind = dtype.kind();
     const py::ssize_t size = dtype.itemsize();
     const Dims dims = arrayDims(array, place);
@@ -84,7 +85,7 @@ Value numericFromArray(const py::array& array, const std::string& place) {
 
 std::string elementPlace(const std::string& place, size_t index) { return place + "[" + std::to_string(index) + "]"; }
 
-Value structFromArray(const py::array& array, const std::string& place) {
+Value structFromArray(const py::array& array, const std::string& place, int depth) {
     std::vector<std::string> names;
     for (const py::handle name : array.dtype().attr("names")) names.push_back(py::str(name));
     Value value = makeStruct(arrayDims(array, place), names);
@@ -94,7 +95,7 @@ Value structFromArray(const py::array& array, const std::string& place) {
         const py::object element = flat[py::int_(i)];
         for (const std::string& name : names)
             setField(value.get(), static_cast<int32_t>(i), name,
-                     toHost(element[py::str(name)], elementPlace(place, i) + "." + name));
+                     toHostAt(element[py::str(name)], elementPlace(place, i) + "." + name, depth + 1));
     }
     return value;
 }
@@ -109,17 +110,17 @@ std::vector<std::string> keysOf(const py::dict& dict, const std::string& place) 
     return keys;
 }
 
-Value structFromDict(const py::dict& dict, const std::string& place) {
+Value structFromDict(const py::dict& dict, const std::string& place, int depth) {
     Value value = makeStruct({1, 1}, keysOf(dict, place));
     for (const auto& [key, member] : dict) {
         const std::string name = key.cast<std::string>();
-        setField(value.get(), 0, name, toHost(member, place + "." + name));
+        setField(value.get(), 0, name, toHostAt(member, place + "." + name, depth + 1));
     }
     return value;
 }
 
 // Every element has the first one's keys, as every element of a struct array has every field.
-Value structFromDicts(const py::sequence& list, const std::string& place) {
+Value structFromDicts(const py::sequence& list, const std::string& place, int depth) {
     const std::vector<std::string> names = keysOf(list[0].cast<py::dict>(), elementPlace(place, 0));
     Value value = makeStruct(rowDims(static_cast<int64_t>(list.size())), names);
     for (size_t i = 0; i < list.size(); ++i) {
@@ -128,11 +129,14 @@ Value structFromDicts(const py::sequence& list, const std::string& place) {
         for (const std::string& key : keysOf(element, at)) {
             bool known = false;
             for (const std::string& name : names) known = known || name == key;
-            if (!known) throw py::value_error(at + ": key '" + key + "' is not a key of " + elementPlace(place, 0));
+            if (!known)
+                throw py::value_error(at + ": key '" + messageText(key) + "' is not a key of " +
+                                      elementPlace(place, 0));
         }
         for (const std::string& name : names) {
-            if (!element.contains(name)) throw py::value_error(at + ": missing key '" + name + "'");
-            setField(value.get(), static_cast<int32_t>(i), name, toHost(element[py::str(name)], at + "." + name));
+            if (!element.contains(name)) throw py::value_error(at + ": missing key '" + messageText(name) + "'");
+            setField(value.get(), static_cast<int32_t>(i), name,
+                     toHostAt(element[py::str(name)], at + "." + name, depth + 1));
         }
     }
     return value;
@@ -143,7 +147,7 @@ bool isNumber(py::handle object) {
            (py::isinstance<py::float_>(object) || py::isinstance<py::int_>(object));
 }
 
-Value fromList(const py::sequence& list, const std::string& place) {
+Value fromList(const py::sequence& list, const std::string& place, int depth) {
     if (list.size() == 0) return makeDouble({0, 0}, {});
     bool dicts = true;
     bool numbers = true;
@@ -151,10 +155,10 @@ Value fromList(const py::sequence& list, const std::string& place) {
         dicts = dicts && py::isinstance<py::dict>(item);
         numbers = numbers && isNumber(item);
     }
-    if (dicts) return structFromDicts(list, place);
+    if (dicts) return structFromDicts(list, place, depth);
     if (!numbers) noHostForm(place, "a list that holds neither only numbers nor only dicts");
     std::vector<double> row;
-    for (const py::handle item : list) row.push_back(item.cast<double>());
+    for (const py::handle item : list) row.push_back(doubleOf(item, [&] { return elementPlace(place, row.size()); }));
     return makeDouble(rowDims(static_cast<int64_t>(row.size())), row);
 }
 
@@ -211,20 +215,38 @@ py::object textToPython(HostArray value) {
         PyUnicode_DecodeUTF8(codes.data(), static_cast<py::ssize_t>(codes.size()), "surrogateescape"));
 }
 
-py::dict elementToPython(HostArray value, int32_t index, const std::vector<std::string>& names) {
+// A host value nested too deeply for toPython: the steps from the value given to it to the field that goes too deep.
+struct NestedTooDeeply {
+    std::string path;
+};
+
+py::object toPythonAt(HostArray value, int depth);
+
+// A field of element `index`, with its step prepended to the path of a value nested too deeply inside it.
+py::object fieldToPython(HostArray value, int32_t index, const std::string& name, bool indexed, int depth) {
+    try {
+        return toPythonAt(fieldOf(value, index, name), depth + 1);
+    } catch (NestedTooDeeply& deeper) {
+        deeper.path = (indexed ? "[" + std::to_string(index) + "]" : "") + "." + name + deeper.path;
+        throw;
+    }
+}
+
+py::dict elementToPython(HostArray value, int32_t index, const std::vector<std::string>& names, bool indexed,
+                         int depth) {
     py::dict element;
-    for (const std::string& name : names) element[py::str(name)] = toPython(fieldOf(value, index, name));
+    for (const std::string& name : names) element[py::str(name)] = fieldToPython(value, index, name, indexed, depth);
     return element;
 }
 
-py::object structToPython(HostArray value) {
+py::object structToPython(HostArray value, int depth) {
     const Dims dims = dimsOf(value);
     const std::vector<std::string> names = fieldNames(value);
     const auto count = static_cast<int32_t>(numel(value));
-    if (dims == Dims{1, 1}) return elementToPython(value, 0, names);
+    if (dims == Dims{1, 1}) return elementToPython(value, 0, names, false, depth);
     if (dims.size() == 2 && dims[0] == 1 && count > 0) {
         py::list elements;
-        for (int32_t i = 0; i < count; ++i) elements.append(elementToPython(value, i, names));
+        for (int32_t i = 0; i < count; ++i) elements.append(elementToPython(value, i, names, true, depth));
         return elements;
     }
     py::list fields;
@@ -233,38 +255,64 @@ py::object structToPython(HostArray value) {
     const py::object flat = array.attr("reshape")(-1, py::arg("order") = "F");
     for (int32_t i = 0; i < count; ++i) {
         py::object element = flat[py::int_(i)];
-        for (const std::string& name : names) element[py::str(name)] = toPython(fieldOf(value, i, name));
+        for (const std::string& name : names) element[py::str(name)] = fieldToPython(value, i, name, true, depth);
     }
     return array;
+}
+
+py::object toPythonAt(HostArray value, int depth) {
+    if (value == nullptr) return py::none();
+    if (depth > kMaxNesting) throw NestedTooDeeply{};
+    switch (classOf(value)) {
+        case KORVAN_CLASS_CHAR: return textToPython(value);
+        case KORVAN_CLASS_STRUCT: return structToPython(value, depth);
+        default: return numericToPython(value);
+    }
+}
+
+Value toHostAt(py::handle object, const std::string& place, int depth) {
+    if (depth > kMaxNesting) throw py::value_error(nestedTooDeeply(place));
+    if (py::isinstance<HostValue>(object)) return object.cast<const HostValue&>().value;
+    if (py::isinstance<py::bool_>(object)) {
+        const uint8_t flag = object.cast<bool>() ? 1 : 0;
+        return makeLogical({1, 1}, std::span<const uint8_t>(&flag, 1));
+    }
+    if (isNumber(object)) return makeDoubleScalar(doubleOf(object, [&] { return place; }));
+    if (py::isinstance<py::str>(object)) return fromText(py::reinterpret_borrow<py::str>(object));
+    if (py::isinstance<py::dict>(object)) return structFromDict(py::reinterpret_borrow<py::dict>(object), place, depth);
+    if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object))
+        return fromList(py::reinterpret_borrow<py::sequence>(object), place, depth);
+    if (py::isinstance<py::array>(object))
+        return numericFromArray(py::reinterpret_borrow<py::array>(object), place, depth);
+    if (py::isinstance(object, numpy().attr("generic")))
+        return numericFromArray(numpy().attr("asarray")(object), place, depth);
+    noHostForm(place, "a " + typeName(object));
 }
 
 }  // namespace
 
 void importNumpy() { numpyModule = py::module_::import("numpy").release(); }
 
-Value toHost(py::handle object, const std::string& place) {
-    if (py::isinstance<HostValue>(object)) return object.cast<const HostValue&>().value;
-    if (py::isinstance<py::bool_>(object)) {
-        const uint8_t flag = object.cast<bool>() ? 1 : 0;
-        return makeLogical({1, 1}, std::span<const uint8_t>(&flag, 1));
-    }
-    if (isNumber(object)) return makeDoubleScalar(object.cast<double>());
-    if (py::isinstance<py::str>(object)) return fromText(py::reinterpret_borrow<py::str>(object));
-    if (py::isinstance<py::dict>(object)) return structFromDict(py::reinterpret_borrow<py::dict>(object), place);
-    if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object))
-        return fromList(py::reinterpret_borrow<py::sequence>(object), place);
-    if (py::isinstance<py::array>(object)) return numericFromArray(py::reinterpret_borrow<py::array>(object), place);
-    if (py::isinstance(object, numpy().attr("generic")))
-        return numericFromArray(numpy().attr("asarray")(object), place);
-    noHostForm(place, "a " + typeName(object));
+std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
+
+std::string messageText(const std::string& text) {
+    if (text.size() <= kMessageTextBytes) return text;
+    size_t cut = kMessageTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
 }
 
+std::string nestedTooDeeply(const std::string& place) {
+    return "nested too deeply at " + place + ": more than " + std::to_string(kMaxNesting) + " levels";
+}
+
+Value toHost(py::handle object, const std::string& place) { return toHostAt(object, place, 0); }
+
 py::object toPython(HostArray value) {
-    if (value == nullptr) return py::none();
-    switch (classOf(value)) {
-        case KORVAN_CLASS_CHAR: return textToPython(value);
-        case KORVAN_CLASS_STRUCT: return structToPython(value);
-        default: return numericToPython(value);
+    try {
+        return toPythonAt(value, 0);
+    } catch (const NestedTooDeeply& deeper) {
+        throw py::value_error(nestedTooDeeply("value" + deeper.path));
     }
 }
 

@@ -13,7 +13,8 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <filesystem>
-
+#include <limits>
+#include <new>
 #include <string>
 
 namespace py = pybind11;
@@ -36,9 +37,21 @@ std::shared_ptr<LoadedModule> moduleFor(const std::optional<Module>& module) {
     return module ? module->loaded : loadShared("");
 }
 
+// A count of outputs: an int (not a bool, not a float such as nan) from 0 to the int32 bound.
+int32_t outputCountOf(py::handle count) {
+    if (!py::isinstance<py::int_>(count) || py::isinstance<py::bool_>(count))
+        throw py::type_error("nargout must be an int, not " + typeName(count));
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
+    if (overflow < 0 || (overflow == 0 && value < 0)) throw py::value_error("nargout must not be negative");
+    if (overflow > 0 || value > std::numeric_limits<int32_t>::max())
+        throw py::value_error("nargout must be at most " + std::to_string(std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(value);
+}
+
 // The value of one output, a tuple for several, None for none.
-py::object callModuleWith(const Module& module, const py::args& arguments, int32_t nargout) {
-    if (nargout < 0) throw py::value_error("nargout must not be negative");
+py::object callModuleWith(const Module& module, const py::args& arguments, const py::object& count) {
+    const int32_t nargout = outputCountOf(count);
     std::vector<Value> inputs;
     for (size_t i = 0; i < arguments.size(); ++i)
         inputs.push_back(toHost(arguments[i], "argument " + std::to_string(i + 1)));
@@ -66,10 +79,18 @@ PYBIND11_MODULE(_host, m) {
     m.doc() = "The host library and the implication module, called from Python.";
     importNumpy();
     py::register_exception<LoadError>(m, "LoadError", PyExc_OSError);
+    // Memory running out anywhere in the package is a MemoryError with the host's text, not the library's.
+    py::register_exception_translator([](std::exception_ptr caught) {
+        try {
+            if (caught) std::rethrow_exception(caught);
+        } catch (const std::bad_alloc&) {
+            PyErr_SetString(PyExc_MemoryError, formatMessage("QUORX:runTime:OutOfMemory", {}).c_str());
+        }
+    });
     py::register_exception<frontend::SystemFileError>(m, "SystemFileError", PyExc_ValueError);
 
     py::class_<Module>(m, "Module", "A loaded module file; call it with the module's inputs.")
-        .def("__call__", &callModuleWith, py::arg("nargout") = 1,
+        .def("__call__", &callModuleWith, py::arg("nargout") = py::int_(1),
              "Calls the module with the inputs converted to host values and returns its output (a tuple for several).")
         .def_property_readonly("path", [](const Module& module) { return module.path; })
         .def("__repr__", [](const Module& module) { return "<korvan.Module " + module.path + ">"; });
@@ -101,6 +122,9 @@ PYBIND11_MODULE(_host, m) {
 
     m.def("heap_stats", &heapStatistics,
           "The host heap's accounting: live_blocks, live_bytes, peak_bytes, allocations.");
+    m.def("arm_allocation_failure", &armAllocationFailure, py::arg("n"), py::arg("continuous") = false,
+          "For tests: the n-th host allocation from now fails (with continuous, every one from the n-th on).");
+    m.def("disarm_allocation_failure", &disarmAllocationFailure, "Ends arm_allocation_failure.");
     m.def(
         "format_message",
         [](const std::string& identifier, const py::iterable& arguments) {

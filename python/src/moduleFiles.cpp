@@ -53,4 +53,10 @@ std::shared_ptr<LoadedModule> loadShared(const std::string& path) {
     return module;
 }
 
+std::string pathOf(const LoadedModule& module) {
+    for (const auto& [path, held] : loaded())
+        if (held.lock().get() == &module) return path;
+    return "(a module not loaded by this package)";
+}
+
 }  // namespace korvan::python

@@ -19,4 +19,7 @@ std::string absoluteModulePath(const std::string& path);
 // The loaded module of `path` (the default when empty); LoadError when it cannot be loaded.
 std::shared_ptr<LoadedModule> loadShared(const std::string& path);
 
+// The file a module loaded by loadShared was loaded from (with the GIL held).
+std::string pathOf(const LoadedModule& module);
+
 }  // namespace korvan::python

@@ -2,10 +2,12 @@
 
 #include "callBridge.h"
 #include "conversion.h"
+#include "moduleGate.h"
 
 #include <korvan/host.hpp>
 
 #include <memory>
+#include <new>
 #include <set>
 #include <span>
 #include <vector>
@@ -18,8 +20,6 @@ std::set<std::string>& pythonNames() {
     static auto* names = new std::set<std::string>;  // never destroyed: the registry outlives the interpreter
     return *names;
 }
-
-std::string typeName(py::handle object) { return py::str(py::type::handle_of(object).attr("__name__")); }
 
 std::vector<Value> resultsOf(const py::object& returned, const std::string& name) {
     std::vector<Value> results;
@@ -35,6 +35,8 @@ std::vector<Value> resultsOf(const py::object& returned, const std::string& name
 }
 
 FunctionError failureOf(const std::string& name, const py::error_already_set& raised) {
+    if (raised.matches(PyExc_MemoryError) && !raised.matches(py::module_::import("korvan").attr("Error")))
+        return FunctionError{"QUORX:runTime:OutOfMemory", {}};
     const py::object error = py::module_::import("korvan").attr("Error");
     if (py::isinstance(raised.value(), error)) {
         try {
@@ -45,7 +47,7 @@ FunctionError failureOf(const std::string& name, const py::error_already_set& ra
         }
     }
     return FunctionError{"QUORX:runTime:HostFunctionFailed",
-                         {name, typeName(raised.value()) + ": " + std::string(py::str(raised.value()))}};
+                         {name, typeName(raised.value()) + ": " + messageText(py::str(raised.value()))}};
 }
 
 // The callable is released with the GIL held, wherever its last copy goes.
@@ -60,6 +62,7 @@ HostFunction hostFunctionOf(const std::string& name, py::function function) {
     const std::shared_ptr<py::function> held = holdWithGil(std::move(function));
     return [name, held](int32_t, std::span<const HostArray> inputs) {
         const py::gil_scoped_acquire gil;
+        const PythonFunctionRun running;
         try {
             py::tuple arguments(inputs.size());
             for (size_t i = 0; i < inputs.size(); ++i) arguments[i] = toPython(inputs[i]);
@@ -67,6 +70,8 @@ HostFunction hostFunctionOf(const std::string& name, py::function function) {
         } catch (py::error_already_set& raised) {
             keepFailureCause(raised.value());
             throw failureOf(name, raised);
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& fault) {
             throw FunctionError{"QUORX:runTime:HostFunctionFailed", {name, std::string(fault.what())}};
         }

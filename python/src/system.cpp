@@ -5,6 +5,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace korvan::python {
@@ -24,35 +25,99 @@ std::string utf8Of(py::handle text, const std::string& place) {
     return std::string(bytes, static_cast<size_t>(size));
 }
 
-// A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file holds.
-Json jsonOf(py::handle object, const std::string& place) {
+// An int as JSON: a whole number where one fits 64 bits, else its nearest double.
+Json jsonOfInt(py::handle object, const std::string& place) {
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(object.ptr(), &overflow);
+    if (overflow == 0 && !(whole == -1 && PyErr_Occurred() != nullptr)) return whole;
+    PyErr_Clear();
+    try {
+        return doubleOf(object, [&] { return place; });
+    } catch (const py::value_error& beyond) {
+        throw frontend::SystemFileError(beyond.what());
+    }
+}
+
+// A float as a system file writes it: NaN and the infinities as the strings "NaN", "Inf" and "-Inf", so that
+// they read as they do from a file and messages show them so.
+Json jsonOfFloat(double number) {
+    if (std::isnan(number)) return "NaN";
+    if (std::isinf(number)) return number > 0 ? "Inf" : "-Inf";
+    return number;
+}
+
+// Empties a document from its leaves up, so that destroying it allocates nothing: the library's destructor
+// allocates a list of a container's members, which fails, and ends the process, when it runs because
+// memory ran out. The recursion goes as deep as the document nests, at most kMaxNesting levels here.
+void release(Json& document) noexcept {
+    if (document.is_array()) {
+        auto& items = document.get_ref<Json::array_t&>();
+        for (; !items.empty(); items.pop_back()) release(items.back());
+    } else if (document.is_object()) {
+        auto& members = document.get_ref<Json::object_t&>();
+        for (; !members.empty(); members.pop_back()) release(members.back().second);
+    }
+}
+
+// The document that `fill` builds in `document`; when it throws, the document is released first.
+template <typename Fill>
+Json filled(Json document, const Fill& fill) {
+    try {
+        fill(document);
+    } catch (...) {
+        release(document);
+        throw;
+    }
+    return document;
+}
+
+// Adds a member to a container (under `key` for an object); when that throws, the member is released first.
+void add(Json& container, const std::string* key, Json&& member) {
+    try {
+        if (key != nullptr)
+            container[*key] = std::move(member);
+        else
+            container.push_back(std::move(member));
+    } catch (...) {
+        release(member);
+        throw;
+    }
+}
+
+// A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file holds,
+// `depth` levels inside the one given.
+Json jsonOf(py::handle object, const std::string& place, int depth) {
+    const std::string& where = place.empty() ? std::string("the system") : place;
+    if (depth > kMaxNesting) throw frontend::SystemFileError(nestedTooDeeply(where));
     if (object.is_none()) return nullptr;
     if (py::isinstance<py::bool_>(object)) return object.cast<bool>();
-    if (py::isinstance<py::int_>(object)) return object.cast<long long>();
-    if (py::isinstance<py::float_>(object)) return object.cast<double>();
-    if (py::isinstance<py::str>(object)) return utf8Of(object, place);
+    if (py::isinstance<py::int_>(object)) return jsonOfInt(object, where);
+    if (py::isinstance<py::float_>(object)) return jsonOfFloat(object.cast<double>());
+    if (py::isinstance<py::str>(object)) return utf8Of(object, where);
     if (py::isinstance<py::array>(object) || py::isinstance(object, py::module_::import("numpy").attr("generic")))
-        return jsonOf(object.attr("tolist")(), place);
+        return jsonOf(object.attr("tolist")(), place, depth);
     if (py::isinstance<py::dict>(object)) {
-        Json document = Json::object();
-        for (const auto& [key, member] : py::reinterpret_borrow<py::dict>(object)) {
-            if (!py::isinstance<py::str>(key))
-                throw frontend::SystemFileError(place + ": a key must be a str, not " + std::string(py::repr(key)));
-            const std::string name = utf8Of(key, place);
-            document[name] = jsonOf(member, place.empty() ? name : place + "." + name);
-        }
-        return document;
+        return filled(Json::object(), [&](Json& document) {
+            // Room for every member first: growing an object copies its members (a key is const), and a copy
+            // that runs out of memory half-way ends the process as it unwinds.
+            const auto members = py::reinterpret_borrow<py::dict>(object);
+            document.get_ref<Json::object_t&>().reserve(members.size());
+            for (const auto& [key, member] : members) {
+                if (!py::isinstance<py::str>(key))
+                    throw frontend::SystemFileError(where + ": a key must be a str, not " + typeName(key));
+                const std::string name = utf8Of(key, where);
+                add(document, &name, jsonOf(member, place.empty() ? name : place + "." + name, depth + 1));
+            }
+        });
     }
     if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object)) {
-        Json document = Json::array();
-        size_t index = 0;
-        for (const py::handle item : object)
-            document.push_back(jsonOf(item, place + "[" + std::to_string(index++) + "]"));
-        return document;
+        return filled(Json::array(), [&](Json& document) {
+            size_t index = 0;
+            for (const py::handle item : object)
+                add(document, nullptr, jsonOf(item, place + "[" + std::to_string(index++) + "]", depth + 1));
+        });
     }
-    throw frontend::SystemFileError((place.empty() ? std::string("the system") : place) + ": a " +
-                                    std::string(py::str(py::type::handle_of(object).attr("__name__"))) +
-                                    " has no place in a system");
+    throw frontend::SystemFileError(where + ": a " + typeName(object) + " has no place in a system");
 }
 
 System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
@@ -76,6 +141,27 @@ void checkResult(const System& system, const std::vector<Value>& outputs) {
                              std::to_string(expected[1]) + " matrix of the record's orrSize");
 }
 
+// Releases a document when it goes, whether it is read through or not: even a plain destruction of a large
+// document allocates, and fails when memory is short.
+class ReleasedAtEnd {
+public:
+    explicit ReleasedAtEnd(Json& document) : document_(document) {}
+    ~ReleasedAtEnd() { release(document_); }
+    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+
+private:
+    Json& document_;
+};
+
+// What `read` makes of the JSON of a Python document.
+template <typename Read>
+auto readJsonOf(py::handle object, const std::string& place, const Read& read) {
+    Json document = jsonOf(object, place, 0);
+    const ReleasedAtEnd released(document);
+    return read(document);
+}
+
 }  // namespace
 
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module) {
@@ -83,11 +169,12 @@ System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> mod
 }
 
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module) {
-    return derive(frontend::parseSystem(jsonOf(document, "")), std::move(module));
+    return readJsonOf(document, "", [&](const Json& json) { return derive(frontend::parseSystem(json), module); });
 }
 
 std::vector<float> strengthsOf(const System& system, py::handle strengths) {
-    return frontend::parseStrengths(system.spec, jsonOf(strengths, "strengths"), "strengths");
+    return readJsonOf(strengths, "strengths",
+                      [&](const Json& json) { return frontend::parseStrengths(system.spec, json, "strengths"); });
 }
 
 py::tuple moduleInputs(const System& system, py::handle strengths) {

@@ -1,13 +1,16 @@
 """Python callables as host functions: the results of the equivalent host functions to the bit, failures
 that unwind the module with nothing leaked, and the GIL held only while Python runs."""
 
+import concurrent.futures
 import json
 import threading
+import time
 
 import numpy as np
 import pytest
 
 import korvan
+import conftest
 from conftest import EXAMPLES, bits
 
 STRENGTHS = [0, 0.35, 0.8, 0.2, 0]
@@ -171,12 +174,85 @@ def test_an_interrupt_in_a_function_is_raised_again_as_it_is(registered, heap_ba
         implied(heating_document(implication="pystop"))
 
 
-def test_a_function_cannot_call_the_module_it_runs_in(registered, module, heating):
+def reentrant_error(error, module):
+    assert isinstance(error, korvan.Error)
+    assert (error.identifier, error.arguments) == ("korvan:host:ReentrantCall", [module.path])
+    assert module.path in str(error) and "a host function cannot call a module" in str(error)
+
+
+def test_a_function_cannot_call_the_module_it_runs_in(registered, module, heating, heap_balanced):
     inputs = heating.inputs(STRENGTHS)
     error = call_failing(heating_document(implication="pyreenter"), registered, "pyreenter",
                          lambda column, strengths: module(*inputs))
-    assert error.identifier == "QUORX:runTime:HostFunctionFailed"
-    assert error.arguments[1].startswith("RuntimeError: a module cannot be called from inside a host function")
+    reentrant_error(error, module)
+
+
+def wait_for_a_thread(run, got):
+    """A function that has another thread call the module and waits for it (run starts the call and
+    waits); what the call gave or raised goes to got."""
+    def call(inputs):
+        try:
+            got.append(korvan.load(conftest.module_path())(*inputs))
+        except korvan.Error as error:
+            got.append(error)
+
+    def function(column, strengths):
+        run(call)
+        return column * strengths
+    return function
+
+
+def joined(call):
+    thread = threading.Thread(target=call, args=(joined.inputs,))
+    thread.start()
+    thread.join(timeout=60)
+    assert not thread.is_alive(), "the thread's call is still waiting"
+
+
+POOL = concurrent.futures.ThreadPoolExecutor(max_workers=1)  # started before any call
+
+
+def pooled(call):
+    POOL.submit(call, joined.inputs).result(timeout=60)
+
+
+@pytest.mark.parametrize("run", [joined, pooled], ids=["a thread it joins", "a pool's future it waits for"])
+def test_a_function_cannot_have_another_thread_call_the_module_and_wait(registered, module, heating,
+                                                                        heap_balanced, run):
+    joined.inputs = heating.inputs(STRENGTHS)
+    got = []
+    registered("pywait", wait_for_a_thread(run, got))
+    assert_same_sets(implied(heating_document(implication="pywait")), implied(heating_document(implication="times")))
+    assert got  # one refused call for each time the module called the function
+    for error in got:
+        reentrant_error(error, module)
+
+
+def test_a_call_from_a_thread_the_function_does_not_wait_for_waits_its_turn(registered, heating, heap_balanced):
+    """The thread calls while the function runs; the function ends without waiting for it, and the thread's
+    call runs after the first one."""
+    inputs = heating.inputs(STRENGTHS)
+    expected = korvan.load(conftest.module_path())(*inputs)
+    got, threads, calling = [], [], threading.Event()
+
+    def call():
+        calling.set()
+        got.append(korvan.load(conftest.module_path())(*inputs))
+
+    def function(column, strengths):
+        if not threads:
+            threads.append(threading.Thread(target=call))
+            threads[0].start()
+            calling.wait(timeout=60)
+            time.sleep(0.1)  # gives the thread time to reach the busy module; the test holds without it
+        return column * strengths
+
+    registered("pystart", function)
+    implied(heating_document(implication="pystart"))
+    threads[0].join(timeout=60)
+    assert not threads[0].is_alive()
+    [result] = got
+    assert np.array_equal(bits(result), bits(expected))
 
 
 def test_registration_names(registered):

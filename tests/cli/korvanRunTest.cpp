@@ -770,12 +770,12 @@ TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheM
     };
     expectRefusedBeforeTheModule(cases);
     const std::string absent = absentModule();
-    // A CSV file whose header names no input is refused at its line.
+    // A CSV header field that names no input is refused at its line and field.
     const std::string csv = temporaryFile("bad-header.csv", "food,drink\n1,2\n");
     const ProgramRun run = korvan("run " + shellQuoted(temporaryFile("csv.json", file(""))) + " --module " +
                                   shellQuoted(absent) + " --inputs " + shellQuoted(csv));
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "korvan: " + csv + ":1: no input named \"drink\"\n");
+    EXPECT_EQ(run.err, "korvan: " + csv + ":1: field 2: \"drink\" is neither an input name nor a number\n");
 }
 
 }  // namespace

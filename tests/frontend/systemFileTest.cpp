@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include <korvan/frontend/strengthCases.h>
 #include <korvan/frontend/systemFile.h>
@@ -351,29 +352,93 @@ TEST(StrengthCases, CsvRowsFollowTheHeaderOrder) {
     EXPECT_EQ(korvan::frontend::readCasesFile(system, plain), (std::vector<std::vector<float>>{{0.5f, 0.75f}}));
 }
 
+// A cases file written as `name` with `text`, and the start of its message after the file's path.
+struct CasesFault {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+void expectFaults(const SystemSpec& system, std::span<const CasesFault> faults) {
+    for (const CasesFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const std::string path = temporaryFile(fault.name, fault.text);
+        const std::string message = casesMessage(system, path);
+        EXPECT_EQ(message.rfind(path + fault.message, 0), 0u) << message;
+    }
+}
+
 TEST(StrengthCases, FaultsNameTheFileAndLine) {
-    const SystemSpec system = korvan::frontend::parseSystem(baseSystem());
-    const struct {
-        const char* name;
-        const char* text;
-        const char* message;
-    } cases[] = {
+    const CasesFault faults[] = {
         {"short.csv", "1,0\n0.5\n", ":2: 2 rules need 2 firing strengths, got 1"},
         {"word.csv", "1,0\n0.5,lots\n", ":2: field 2: expected a number, got \"lots\""},
-        {"header.csv", "cold,warm\n1,0\n", ":1: no rule named or numbered \"warm\""},
-        {"twice.csv", "cold,1\n1,0\n", ":1: a second column for cold"},
+        {"header.csv", "cold,warm\n1,0\n", ":1: field 2: \"warm\" is neither a rule name nor a number"},
+        {"twice.csv", "cold,cold\n1,0\n", ":1: a second column for cold"},
         {"partial.csv", "cold\n1\n", ":1: no column for rule 2"},
         {"empty.csv", "# nothing\n", ": no case (no row of firing strengths)"},
         {"long.json", "[[1, 0, 0]]", "[0]: 2 rules need 2 firing strengths, got 3"},
         {"word.json", "[1, \"x\"]", "[1]: expected a number, got \"x\""},
         {"syntax.json", "[1, ", ": not valid JSON: parse error at line 1, column 5"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = temporaryFile(c.name, c.text);
-        const std::string message = casesMessage(system, path);
-        EXPECT_EQ(message.rfind(path + c.message, 0), 0u) << message;
+    expectFaults(korvan::frontend::parseSystem(baseSystem()), faults);
+}
+
+// Three rules whose names read as numbers or need quotes, and an unnamed one.
+SystemSpec numberNamedRules() {
+    return korvan::frontend::parseSystem(Json::parse(R"({
+      "samples": 3,
+      "outputs": [{"name": "power", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1]}]}],
+      "rules": [
+        {"name": "NaN", "then": {"power": "low"}},
+        {"name": "1e0", "then": {"power": "low"}},
+        {"name": "cold, wet", "then": {"power": "low"}},
+        {"then": {"power": "low"}}
+      ]
+    })"));
+}
+
+TEST(StrengthCases, CsvFirstRowOfRuleNamesIsAHeaderEvenWhenTheNamesReadAsNumbers) {
+    const SystemSpec system = numberNamedRules();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        const char* text;
+        std::vector<std::vector<float>> cases;
+    } files[] = {
+        {"number-like names", "1e0,NaN,rule 4,\"cold, wet\"\n0.25,0.5,1,0\n", {{0.5f, 0.25f, 0.0f, 1.0f}}},
+        {"every field quoted",
+         "\"NaN\",\"1e0\",\"cold, wet\",\"rule 4\"\r\n1,0,0.5,0.75\r\n",
+         {{1.0f, 0.0f, 0.5f, 0.75f}}},
+        {"numbers: a first case", "NaN,1e0,0.5,0\n1,1,1,1\n", {{nan, 1.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}},
+        {"rule numbers are numbers", "1,2,3,4\n", {{1.0f, 2.0f, 3.0f, 4.0f}}},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        const std::vector<std::vector<float>> cases =
+            korvan::frontend::readCasesFile(system, temporaryFile("c.csv", f.text));
+        ASSERT_EQ(cases.size(), f.cases.size());
+        for (size_t c = 0; c < cases.size(); ++c) EXPECT_TRUE(sameBits(f.cases[c], cases[c])) << "case " << c;
     }
+}
+
+TEST(StrengthCases, CsvHostileFilesNameTheFileRowAndField) {
+    const CasesFault faults[] = {
+        {"bad-first.csv", "0.5,lots,1,0\n", ":1: field 2: \"lots\" is neither a rule name nor a number"},
+        {"typo.csv", "NaN,1e0,cold,rule 4\n1,1,1,1\n", ":1: field 3: \"cold\" is neither a rule name nor a number"},
+        {"mixed.csv", "\n# c\nNaN,1e0,0.5,rule 4\n",
+         ":3: field 3: \"0.5\" is a number in a header of rule names (field 4 names a rule)"},
+        {"twice.csv", "NaN,1e0,NaN,rule 4\n1,1,1,1\n", ":1: a second column for NaN"},
+        {"missing.csv", "NaN,1e0,rule 4\n1,1,1\n", ":1: no column for cold, wet"},
+        {"short.csv", "1e0,NaN,rule 4,\"cold, wet\"\n\"multi\nline\",1,1\n",
+         ":2: 4 rules need 4 firing strengths, got 3"},
+        {"word.csv", "1,1,1,1\n\"x\ny\",1,1,1\n\n1,1,2,lots\n", ":2: field 1: expected a number"},
+        {"late-word.csv", "1,1,1,1\n1,1,1,1\n1,1,2,lots\n", ":3: field 4: expected a number, got \"lots\""},
+        {"range.csv", "1,1,1e39,1\n", ":1: field 3: 1e39 is beyond the range of a single"},
+        {"quote.csv", "1,1,1,1\n1,1,1,1\"\n", ":2: column 8: a quote inside an unquoted field"},
+        {"header-only.csv", "NaN,1e0,\"cold, wet\",rule 4\n", ": no case (no row of firing strengths)"},
+        {"empty.csv", "", ": no case (no row of firing strengths)"},
+    };
+    expectFaults(numberNamedRules(), faults);
 }
 
 TEST(StrengthCases, CommandLineList) {
