@@ -166,11 +166,20 @@ std::string syntaxText(const std::string& description, std::string_view text, si
     return "not valid JSON";
 }
 
-// Builds the document as the parser reads it, with the checks every reader shares. A key goes to the end
-// of its object without the library's search for an earlier one; keys are checked by hash instead.
+// Builds the document as the parser reads it, with the checks every reader shares. The members of an
+// object are kept apart until it closes and then moved into it at once: the library's object copies its
+// members, deeply, each time it grows, so it is filled with its size known. Keys are checked by hash, not
+// by the library's search for an earlier one.
 class DocumentBuilder final : public nlohmann::json_sax<Json> {
 public:
     explicit DocumentBuilder(std::string_view text) : text_(text) {}
+    DocumentBuilder(const DocumentBuilder&) = delete;
+    DocumentBuilder& operator=(const DocumentBuilder&) = delete;
+    // Members still kept apart, when reading stops short, go without allocating as the document does.
+    ~DocumentBuilder() override {
+        for (Members& members : members_)
+            for (auto& member : members.read) dismantle(member.second);
+    }
 
     JsonDocument document;
     std::optional<JsonTextError> fault;
@@ -190,19 +199,30 @@ public:
     bool binary(binary_t&) override { return false; }
     bool start_object(std::size_t) override { return open(Json::object()); }
     bool key(string_t& name) override {
-        std::unordered_set<std::string>& keys = keys_[open_.size() - 1];
-        if (!keys.insert(name).second) {
+        Members& members = members_[open_.size() - 1];
+        if (!members.keys.insert(name).second) {
             std::vector<JsonStep> path = pathToValue();
             path.back().key = name;
             return failAt(std::move(path), "the key " + quotedText(name) + " appears twice in one object");
         }
-        auto& members = static_cast<Json::object_t::Container&>(open_.back()->get_ref<Json::object_t&>());
-        members.emplace_back(std::move(name), Json());
+        members.read.emplace_back(std::move(name), Json());
         return true;
     }
-    bool end_object() override { return close(); }
+    bool end_object() override {
+        Members& members = members_[open_.size() - 1];
+        Json::object_t& object = open_.back()->get_ref<Json::object_t&>();
+        object.reserve(members.read.size());
+        for (auto& [name, value] : members.read) object.emplace_back(std::move(name), std::move(value));
+        members.read.clear();
+        members.keys.clear();
+        open_.pop_back();
+        return true;
+    }
     bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_array() override { return close(); }
+    bool end_array() override {
+        open_.pop_back();
+        return true;
+    }
     bool parse_error(std::size_t byte, const std::string& lastRead, const nlohmann::detail::exception& error) override {
         constexpr int kNumberOverflow = 406;
         if (error.id == kNumberOverflow)
@@ -212,39 +232,45 @@ public:
     }
 
 private:
-    std::string_view text_;
-    std::vector<Json*> open_;                            // the arrays and objects being read, outermost first
-    std::vector<std::unordered_set<std::string>> keys_;  // the keys read so far of each open object
+    // The members of an open object read so far, and their keys.
+    struct Members {
+        std::vector<std::pair<std::string, Json>> read;
+        std::unordered_set<std::string> keys;
+    };
 
-    // Where the next value goes: the document itself, the end of an array, or its object's last key.
+    std::string_view text_;
+    std::vector<Json*> open_;       // the arrays and objects being read, outermost first
+    std::vector<Members> members_;  // by depth: the members of the object open there
+
+    // The value just read, or the one at `level` being read, where it goes: the document, the end of an
+    // array, or the last member of an object.
+    Json& current(size_t level) {
+        Json& container = *open_[level];
+        if (container.is_array()) return container.get_ref<Json::array_t&>().back();
+        return members_[level].read.back().second;
+    }
     bool add(Json value) {
         if (open_.empty()) {
             document.json() = std::move(value);
-            return true;
+        } else if (open_.back()->is_array()) {
+            open_.back()->get_ref<Json::array_t&>().push_back(std::move(value));
+        } else {
+            members_[open_.size() - 1].read.back().second = std::move(value);
         }
-        Json& container = *open_.back();
-        if (container.is_array())
-            container.get_ref<Json::array_t&>().push_back(std::move(value));
-        else
-            container.get_ref<Json::object_t&>().back().second = std::move(value);
         return true;
     }
     bool open(Json container) {
         if (open_.size() == kMaxJsonDepth) {
             const size_t opening = openingBeyond(text_, kMaxJsonDepth);
-            fault.emplace("", std::vector<JsonStep>{},
-                          "nested too deeply at " + positionText(text_, opening + 1) + " (arrays and objects nest " +
-                              std::to_string(kMaxJsonDepth) + " levels deep at most)");
+            fault.emplace(positionText(text_, opening + 1), std::vector<JsonStep>{},
+                          "nested too deeply (arrays and objects nest at most " + std::to_string(kMaxJsonDepth) +
+                              " levels deep)");
             return false;
         }
+        if (members_.size() <= open_.size()) members_.emplace_back();
+        open_.reserve(open_.size() + 1);
         add(std::move(container));
-        open_.push_back(open_.empty() ? &document.json() : &lastChild(*open_.back()));
-        if (keys_.size() < open_.size()) keys_.emplace_back();
-        keys_[open_.size() - 1].clear();
-        return true;
-    }
-    bool close() {
-        open_.pop_back();
+        open_.push_back(open_.empty() ? &document.json() : &current(open_.size() - 1));
         return true;
     }
     // The steps to the value being read: through each open container to its last member, and in the
@@ -257,7 +283,7 @@ private:
             if (container.is_array())
                 path.push_back(JsonStep{true, "", container.size() - (innermost ? 0 : 1)});
             else
-                path.push_back(JsonStep{false, container.get_ref<const Json::object_t&>().back().first, 0});
+                path.push_back(JsonStep{false, members_[level].read.back().first, 0});
         }
         return path;
     }

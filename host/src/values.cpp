@@ -112,6 +112,21 @@ void freeRecord(ValueRecord* record) {
     hostFree(record);
 }
 
+// The record built in its storage; null, with the storage freed, when its extents find no memory.
+ValueRecord* newRecord(void* storage, KorvanClass cls, const Dims& dims) {
+    ValueRecord* record = nullptr;
+    try {
+        record = new (storage) ValueRecord;
+        record->cls = cls;
+        setDims(*record, dims);
+        return record;
+    } catch (const std::bad_alloc&) {
+        if (record != nullptr) record->~ValueRecord();
+        hostFree(storage);
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 HostArray tryCreateValue(KorvanClass cls, const Dims& dims) {
@@ -119,9 +134,8 @@ HostArray tryCreateValue(KorvanClass cls, const Dims& dims) {
     if (count == INT64_MAX) return nullptr;
     void* storage = hostMalloc(sizeof(ValueRecord));
     if (storage == nullptr) return nullptr;
-    auto* record = new (storage) ValueRecord;
-    record->cls = cls;
-    setDims(*record, dims);
+    ValueRecord* record = newRecord(storage, cls, dims);
+    if (record == nullptr) return nullptr;
     const size_t bytes = bytesOf(cls);
     if (count > 0 && bytes > 0) {
         record->data = hostCalloc(static_cast<size_t>(count), bytes);
