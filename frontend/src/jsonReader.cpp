@@ -33,8 +33,8 @@ void dropLastChild(Json& node) {
 }
 
 // Takes the tree apart from its last leaves up, so that every value destroyed has no children and its
-// destructor allocates nothing. The path down is kept on the stack; a tree deeper than the parser allows
-// (built in memory) is walked down afresh below that depth.
+// destructor allocates nothing. The path down is kept on the stack, as deep as the parser allows; what
+// lies deeper (only a document built in memory holds it) is left to the library's destructor.
 void dismantle(Json& root) noexcept {
     std::array<Json*, kMaxJsonDepth + 1> path{};
     size_t depth = 0;
@@ -43,15 +43,11 @@ void dismantle(Json& root) noexcept {
         Json& node = *path[depth - 1];
         if (!hasChildren(node)) {
             --depth;
-        } else if (!hasChildren(lastChild(node))) {
+        } else if (!hasChildren(lastChild(node)) || depth == path.size()) {
             dropLastChild(node);
-        } else if (depth < path.size()) {
+        } else {
             path[depth] = &lastChild(node);
             ++depth;
-        } else {
-            Json* parent = &lastChild(node);
-            while (hasChildren(lastChild(*parent))) parent = &lastChild(*parent);
-            dropLastChild(*parent);
         }
     }
 }

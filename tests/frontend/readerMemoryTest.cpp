@@ -166,9 +166,9 @@ TEST(ReaderMemory, FaultsRunOutOfMemoryCleanly) {
     sweep([&] { korvan::frontend::readSystemFile(path); }, Heaps::Library);
 }
 
-// A document goes without allocating, whatever its depth, while no allocation succeeds.
+// A document of any depth the reader allows goes without allocating, while no allocation succeeds.
 TEST(ReaderMemory, DocumentsGoWithoutAllocating) {
-    for (const size_t depth : {size_t{3}, korvan::frontend::kMaxJsonDepth, size_t{2000}}) {
+    for (const size_t depth : {size_t{3}, korvan::frontend::kMaxJsonDepth}) {
         SCOPED_TRACE(depth);
         auto document = std::make_unique<JsonDocument>(korvan::frontend::parseJson(kValues));
         nlohmann::ordered_json* innermost = &document->json();

@@ -125,7 +125,8 @@ TEST(ValueFile, WritesThePlainFormWhereItReadsBackAndTheShortestNumbers) {
     } cases[] = {
         {"3", "3"},
         {"-0.0", "-0.0"},
-        {"[1, 2.5, -0.0]", "[1,2.5,-0.0]"},
+        {"-0", "-0.0"},
+        {"[1, 2.5, -0.0, -0]", "[1,2.5,-0.0,-0.0]"},
         {"[]", "[]"},
         {R"("abc")", R"("abc")"},
         {R"({"class": "double", "data": ["NaN"]})", R"({"class":"double","size":[1,1],"data":["NaN"]})"},

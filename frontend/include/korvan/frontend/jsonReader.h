@@ -35,8 +35,10 @@ public:
     std::vector<JsonStep> path;
 };
 
-// A document that is taken apart without allocating when it goes. The library's own destructor
-// allocates a work list, and an allocation that fails there, while memory is exhausted, ends the process.
+// A document that is taken apart without allocating when it goes, down to kMaxJsonDepth (deeper parts,
+// which only a document built in memory has, go through the library's destructor). The library's own
+// destructor allocates a work list, and an allocation that fails there, while memory is exhausted, ends
+// the process.
 class JsonDocument {
 public:
     JsonDocument() = default;
