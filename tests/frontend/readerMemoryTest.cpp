@@ -166,15 +166,17 @@ TEST(ReaderMemory, FaultsRunOutOfMemoryCleanly) {
     sweep([&] { korvan::frontend::readSystemFile(path); }, Heaps::Library);
 }
 
-// A document of any depth the reader allows goes without allocating, while no allocation succeeds.
+// A document of any depth the reader allows goes without allocating, while no allocation succeeds: the
+// values read from a file, with a chain of arrays `depth` deep beside them, each holding an object.
 TEST(ReaderMemory, DocumentsGoWithoutAllocating) {
-    for (const size_t depth : {size_t{3}, korvan::frontend::kMaxJsonDepth}) {
+    using Json = nlohmann::ordered_json;
+    for (const size_t depth : {size_t{5}, korvan::frontend::kMaxJsonDepth}) {
         SCOPED_TRACE(depth);
         auto document = std::make_unique<JsonDocument>(korvan::frontend::parseJson(kValues));
-        nlohmann::ordered_json* innermost = &document->json();
-        for (size_t level = 0; level < depth; ++level) {
-            innermost->push_back(nlohmann::ordered_json::object({{"a", 1}, {"b", nlohmann::ordered_json::array()}}));
-            innermost = &innermost->back()["b"];
+        Json* innermost = &document->json();
+        for (size_t level = 1; level < depth; ++level) {
+            innermost->push_back(Json::object({{"a", 1}, {"b", "text"}}));
+            innermost = &innermost->emplace_back(Json::array());
         }
         gAttempts = 0;
         gAllowed = 0;
