@@ -264,7 +264,6 @@ private:
             return false;
         }
         if (members_.size() <= open_.size()) members_.emplace_back();
-        open_.reserve(open_.size() + 1);
         add(std::move(container));
         open_.push_back(open_.empty() ? &document.json() : &current(open_.size() - 1));
         return true;
