@@ -1,36 +1,115 @@
 #include "numberReader.h"
 
+#include <korvan/frontend/inputText.h>
+
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace korvan::frontend {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool isHexText(const std::string& text) {
-    const size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    return text.size() > start + 2 && text[start] == '0' && (text[start + 1] == 'x' || text[start + 1] == 'X');
-}
-
-bool isDecimalText(const std::string& text) {
+bool isDecimalText(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
 }
 
-// The hexadecimal digits go straight into T, so they are rounded once, if at all.
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A hexadecimal float's value as its significant digits times a power of two: digits x 2^exponent, the
+// digits without leading or trailing zeros (none for zero).
+struct HexFloat {
+    std::string digits;
+    int64_t exponent = 0;
+};
+
+// The C99 form [+-]0x H*[.H*] [p[+-]D+], with a digit at least; none for other text.
+std::optional<HexFloat> hexFloat(std::string_view text) {
+    size_t at = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (text.size() < at + 2 || text[at] != '0' || (text[at + 1] != 'x' && text[at + 1] != 'X')) return std::nullopt;
+    at += 2;
+    HexFloat hex;
+    bool point = false;
+    int64_t fractionDigits = 0;
+    for (; at < text.size(); ++at) {
+        if (hexDigitValue(text[at]) >= 0) {
+            hex.digits += text[at];
+            fractionDigits += point ? 1 : 0;
+        } else if (text[at] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (hex.digits.empty()) return std::nullopt;
+    if (at < text.size() && (text[at] == 'p' || text[at] == 'P')) {
+        ++at;
+        const bool negative = at < text.size() && text[at] == '-';
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+        if (at == text.size()) return std::nullopt;
+        // Beyond this the number is infinite or zero in any precision; the exponent stops growing there.
+        constexpr int64_t kExponentCap = int64_t{1} << 40;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+            hex.exponent = std::min(hex.exponent * 10 + (text[at] - '0'), kExponentCap);
+        if (negative) hex.exponent = -hex.exponent;
+    }
+    if (at != text.size()) return std::nullopt;
+    hex.exponent -= 4 * fractionDigits;
+    hex.digits.erase(0, std::min(hex.digits.find_first_not_of('0'), hex.digits.size()));
+    while (!hex.digits.empty() && hex.digits.back() == '0') {
+        hex.digits.pop_back();
+        hex.exponent += 4;
+    }
+    return hex;
+}
+
+// Whether T holds the value exactly: its bits fit T's significand and its lowest bit is no finer than
+// T's smallest subnormal. The largest value is not checked here: beyond it the value rounds to infinity.
 template <typename T>
-T hexValue(const char* text, char** end) {
+bool holdsExactly(const HexFloat& hex) {
+    if (hex.digits.empty()) return true;
+    const auto first = static_cast<unsigned>(hexDigitValue(hex.digits.front()));
+    const auto last = static_cast<unsigned>(hexDigitValue(hex.digits.back()));
+    const auto bits = static_cast<int64_t>(4 * (hex.digits.size() - 1)) + std::bit_width(first);
+    const int64_t trailingZeros = std::countr_zero(last);
+    const int64_t lowestBit = hex.exponent + trailingZeros;
+    constexpr int64_t kSmallestBit = std::numeric_limits<T>::min_exponent - std::numeric_limits<T>::digits;
+    return bits - trailingZeros <= std::numeric_limits<T>::digits && lowestBit >= kSmallestBit;
+}
+
+template <typename T>
+T nearest(const char* text, char** end) {
     if constexpr (sizeof(T) == sizeof(float))
         return std::strtof(text, end);
     else
         return std::strtod(text, end);
 }
 
+// The status of `number`, the nearest T to a number written `nonzero` or not.
 template <typename T>
-NumberStatus finite(T number, T& value) {
+NumberStatus rounded(T number, bool nonzero, T& value) {
     if (std::isinf(number)) return NumberStatus::BeyondRange;
+    if (number == 0 && nonzero) return NumberStatus::TooSmall;
+    value = number;
+    return NumberStatus::Read;
+}
+
+template <typename T>
+NumberStatus readHex(const std::string& text, const HexFloat& hex, T& value) {
+    T number = 0;
+    const NumberStatus status = rounded(nearest<T>(text.c_str(), nullptr), !hex.digits.empty(), number);
+    if (status != NumberStatus::Read) return status;
+    if (!holdsExactly<T>(hex)) return NumberStatus::NotExact;
     value = number;
     return NumberStatus::Read;
 }
@@ -40,53 +119,22 @@ const char* precisionName() {
     return sizeof(T) == sizeof(float) ? "single" : "double";
 }
 
-// Where the parser stopped at a number beyond the range of a double.
-class NumberLocator : public nlohmann::json_sax<Json> {
-public:
-    JsonNumberBeyondRange fault;
-    bool found = false;
-
-    bool null() override { return valueDone(); }
-    bool boolean(bool) override { return valueDone(); }
-    bool number_integer(number_integer_t) override { return valueDone(); }
-    bool number_unsigned(number_unsigned_t) override { return valueDone(); }
-    bool number_float(number_float_t, const string_t&) override { return valueDone(); }
-    bool string(string_t&) override { return valueDone(); }
-    bool binary(binary_t&) override { return valueDone(); }
-    bool start_object(std::size_t) override { return enter(false); }
-    bool key(string_t& name) override {
-        levels_.back().key = name;
-        return true;
-    }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(true); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& error) override {
-        constexpr int kNumberOverflow = 406;
-        found = error.id == kNumberOverflow;
-        fault.number = token;
-        for (const JsonStep& level : levels_) fault.path.push_back(level);
-        return false;
-    }
-
-private:
-    std::vector<JsonStep> levels_;  // index: the position of the value being read in that array
-
-    bool valueDone() {
-        if (!levels_.empty() && levels_.back().isIndex) ++levels_.back().index;
-        return true;
-    }
-    bool enter(bool array) {
-        levels_.push_back(JsonStep{array, "", 0});
-        return true;
-    }
-    bool leave() {
-        levels_.pop_back();
-        return valueDone();
-    }
-};
+// The shortest decimal of a limit, without a plus sign in its exponent.
+template <typename T>
+std::string limitText(T limit) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, limit);
+    std::string shown(text, written.ptr);
+    if (const size_t plus = shown.find('+'); plus != std::string::npos) shown.erase(plus, 1);
+    return shown;
+}
 
 }  // namespace
+
+bool writesNonzero(std::string_view decimal) {
+    const std::string_view significand = decimal.substr(0, decimal.find_first_of("eE"));
+    return significand.find_first_of("123456789") != std::string_view::npos;
+}
 
 template <typename T>
 NumberStatus readNumberText(std::string_view view, NumberStrings strings, T& value) {
@@ -99,16 +147,12 @@ NumberStatus readNumberText(std::string_view view, NumberStrings strings, T& val
         value = text[0] == '-' ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
         return NumberStatus::Read;
     }
-    char* end = nullptr;
-    const char* const whole = text.c_str() + text.size();
-    if (isHexText(text)) {
-        const T number = hexValue<T>(text.c_str(), &end);
-        return end == whole ? finite(number, value) : NumberStatus::NotANumber;
-    }
+    if (const std::optional<HexFloat> hex = hexFloat(text)) return readHex(text, *hex, value);
     if (strings == NumberStrings::Special || !isDecimalText(text)) return NumberStatus::NotANumber;
+    char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
-    if (end != whole) return NumberStatus::NotANumber;
-    return std::isinf(number) ? NumberStatus::BeyondRange : finite(static_cast<T>(number), value);
+    if (end != text.c_str() + text.size()) return NumberStatus::NotANumber;
+    return rounded(static_cast<T>(number), writesNonzero(text), value);
 }
 
 template <typename T>
@@ -120,28 +164,24 @@ NumberStatus readNumber(const Json& json, NumberStrings strings, T& value) {
         value = static_cast<T>(number);
         return NumberStatus::Read;
     }
-    return finite(static_cast<T>(number), value);
+    return rounded(static_cast<T>(number), number != 0, value);
 }
 
 std::string numberShown(const Json& json) { return json.is_string() ? json.get<std::string>() : json.dump(); }
 
 template <typename T>
-std::string beyondRangeText(const std::string& number) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, std::numeric_limits<T>::max());
-    std::string largest(text, written.ptr);
-    if (const size_t plus = largest.find('+'); plus != std::string::npos) largest.erase(plus, 1);
-    return number + " is beyond the range of a " + precisionName<T>() + " (magnitude at most " + largest + ")";
-}
-
-Json parseJsonText(std::string_view text) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::out_of_range&) {
-        NumberLocator locator;
-        Json::sax_parse(text, &locator);
-        if (!locator.found) throw;
-        throw locator.fault;
+std::string numberFaultText(NumberStatus status, std::string_view number) {
+    const std::string shown = escapedText(leadingText(number, kQuotedLimit));
+    const std::string precision = precisionName<T>();
+    switch (status) {
+        case NumberStatus::TooSmall:
+            return shown + " is too small for a " + precision + " (it is not zero, yet nearest to zero; the " +
+                   "smallest magnitude is " + limitText(std::numeric_limits<T>::denorm_min()) + ")";
+        case NumberStatus::NotExact:
+            return shown + " is not exactly a " + precision + " (a hexadecimal float is read exactly, not rounded)";
+        default:
+            return shown + " is beyond the range of a " + precision + " (magnitude at most " +
+                   limitText(std::numeric_limits<T>::max()) + ")";
     }
 }
 
@@ -149,7 +189,7 @@ template NumberStatus readNumberText<double>(std::string_view, NumberStrings, do
 template NumberStatus readNumberText<float>(std::string_view, NumberStrings, float&);
 template NumberStatus readNumber<double>(const Json&, NumberStrings, double&);
 template NumberStatus readNumber<float>(const Json&, NumberStrings, float&);
-template std::string beyondRangeText<double>(const std::string&);
-template std::string beyondRangeText<float>(const std::string&);
+template std::string numberFaultText<double>(NumberStatus, std::string_view);
+template std::string numberFaultText<float>(NumberStatus, std::string_view);
 
 }  // namespace korvan::frontend

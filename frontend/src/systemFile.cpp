@@ -1,5 +1,6 @@
 #include <korvan/frontend/systemFile.h>
 
+#include <korvan/frontend/inputText.h>
 #include <korvan/host.hpp>
 
 #include "membership/shapeCatalogue.h"
@@ -7,15 +8,11 @@
 #include "text.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string_view>
+#include <unordered_map>
 
 namespace korvan::frontend {
 namespace {
@@ -26,22 +23,46 @@ using Json = nlohmann::ordered_json;
     throw SystemFileError(place.empty() ? text : place + ": " + text);
 }
 
-std::string member(const std::string& place, const std::string& key) { return place.empty() ? key : place + "." + key; }
+std::string member(const std::string& place, const std::string& key) {
+    return place.empty() ? escapedText(key) : place + "." + escapedText(key);
+}
 
 std::string element(const std::string& place, size_t index) { return place + "[" + std::to_string(index) + "]"; }
 
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+std::string placeOf(const std::vector<JsonStep>& path) {
+    std::string place;
+    for (const JsonStep& step : path) place = step.isIndex ? element(place, step.index) : member(place, step.key);
+    return place;
+}
 
-// A JSON value as the user wrote it, for messages: short values whole, long ones cut.
-std::string shown(const Json& value) {
-    std::string text = value.dump();
-    constexpr size_t kLimit = 40;
-    if (text.size() > kLimit) text = text.substr(0, kLimit) + "...";
-    return text;
+// Names in the order given, found by hash.
+using NameIndex = std::unordered_map<std::string, size_t>;
+
+// Adds the name at `position`; the position of an earlier entry of the same name, or npos.
+size_t earlierPosition(NameIndex& names, const std::string& name, size_t position) {
+    const auto [entry, added] = names.try_emplace(name, position);
+    return added ? std::string::npos : entry->second;
+}
+
+// The variables of one kind with their names and their functions' names indexed.
+struct VariableNames {
+    const std::vector<VariableSpec>& variables;
+    NameIndex positions;
+    std::vector<NameIndex> functions;
+};
+
+VariableNames variableNames(const std::vector<VariableSpec>& variables) {
+    VariableNames names{variables, {}, {}};
+    for (size_t v = 0; v < variables.size(); ++v) {
+        names.positions.try_emplace(variables[v].name, v);
+        NameIndex& functions = names.functions.emplace_back();
+        for (size_t k = 0; k < variables[v].mfs.size(); ++k) functions.try_emplace(variables[v].mfs[k].name, k);
+    }
+    return names;
 }
 
 void requireObject(const Json& value, const std::string& place, const std::string& what) {
-    if (!value.is_object()) fail(place, "expected " + what + " (a JSON object), got " + shown(value));
+    if (!value.is_object()) fail(place, "expected " + what + " (a JSON object), got " + shownJson(value));
 }
 
 void requireKnownKeys(const Json& object, const std::string& place, std::initializer_list<std::string_view> keys) {
@@ -53,12 +74,12 @@ void requireKnownKeys(const Json& object, const std::string& place, std::initial
 
 const Json& requireKey(const Json& object, const std::string& place, const std::string& key) {
     const auto found = object.find(key);
-    if (found == object.end()) fail(place, "missing " + inQuotes(key));
+    if (found == object.end()) fail(place, "missing " + quotedText(key));
     return *found;
 }
 
 std::string readName(const Json& value, const std::string& place) {
-    if (!value.is_string()) fail(place, "expected a name (a string), got " + shown(value));
+    if (!value.is_string()) fail(place, "expected a name (a string), got " + shownJson(value));
     const std::string name = value.get<std::string>();
     if (name.empty()) fail(place, "a name may not be empty");
     if (!validUtf8(name)) fail(place, "a name must be valid UTF-8 text");
@@ -69,17 +90,17 @@ std::string readString(const Json& object, const std::string& place, const std::
                        const std::string& fallback) {
     const auto found = object.find(key);
     if (found == object.end()) return fallback;
-    if (!found->is_string()) fail(member(place, key), "expected a string, got " + shown(*found));
+    if (!found->is_string()) fail(member(place, key), "expected a string, got " + shownJson(*found));
     return found->get<std::string>();
 }
 
 // A whole JSON number (written with or without a fraction of zero) within [low, high].
 int64_t readWhole(const Json& value, const std::string& place, int64_t low, int64_t high) {
     const std::string range = " from " + std::to_string(low) + " to " + std::to_string(high);
-    if (!value.is_number()) fail(place, "expected a whole number" + range + ", got " + shown(value));
+    if (!value.is_number()) fail(place, "expected a whole number" + range + ", got " + shownJson(value));
     const double number = value.get<double>();
     if (!(number >= static_cast<double>(low) && number <= static_cast<double>(high)) || std::floor(number) != number)
-        fail(place, "expected a whole number" + range + ", got " + shown(value));
+        fail(place, "expected a whole number" + range + ", got " + shownJson(value));
     return static_cast<int64_t>(number);
 }
 
@@ -106,12 +127,12 @@ void checkArity(const MembershipFunctionSpec& mf, const std::string& place) {
 }
 
 std::string readType(const Json& value, const std::string& place) {
-    if (!value.is_string()) fail(place, "expected a membership function type (a string), got " + shown(value));
+    if (!value.is_string()) fail(place, "expected a membership function type (a string), got " + shownJson(value));
     const std::string type = value.get<std::string>();
     if (findShape(type) != nullptr || (!type.empty() && hasHostFunction(type))) return type;
     std::string known;
     for (const ShapeInfo& shape : kShapeCatalogue) known += (known.empty() ? "" : ", ") + std::string(shape.name);
-    fail(place, "unknown membership function type " + inQuotes(type) + " (built in: " + known +
+    fail(place, "unknown membership function type " + quotedText(type) + " (built in: " + known +
                     "; or the name of a host function)");
 }
 
@@ -125,7 +146,7 @@ MembershipFunctionSpec parseMembershipFunction(const Json& value, const std::str
     mf.type = readType(requireKey(value, place, "type"), member(place, "type"));
     const std::string paramsPlace = member(place, "params");
     const Json& params = requireKey(value, place, "params");
-    if (!params.is_array()) fail(paramsPlace, "expected an array of numbers, got " + shown(params));
+    if (!params.is_array()) fail(paramsPlace, "expected an array of numbers, got " + shownJson(params));
     for (size_t i = 0; i < params.size(); ++i) mf.params.push_back(parseSingle(params[i], element(paramsPlace, i)));
     checkArity(mf, paramsPlace);
     return mf;
@@ -134,14 +155,14 @@ MembershipFunctionSpec parseMembershipFunction(const Json& value, const std::str
 void readRange(const Json& object, const std::string& place, VariableSpec& variable) {
     const std::string rangePlace = member(place, "range");
     const Json& range = requireKey(object, place, "range");
-    if (!range.is_array() || range.size() != 2) fail(rangePlace, "expected [low, high], got " + shown(range));
+    if (!range.is_array() || range.size() != 2) fail(rangePlace, "expected [low, high], got " + shownJson(range));
     variable.low = parseSingle(range[0], element(rangePlace, 0));
     variable.high = parseSingle(range[1], element(rangePlace, 1));
     if (!(std::isfinite(variable.low) && std::isfinite(variable.high) && variable.low < variable.high))
-        fail(rangePlace, "expected finite [low, high] with low < high, got " + shown(range));
+        fail(rangePlace, "expected finite [low, high] with low < high, got " + shownJson(range));
     // The sample points step from low by fractions of the width: finite exactly when the width is.
     if (!std::isfinite(variable.high - variable.low))
-        fail(rangePlace, "the width of " + shown(range) + " is beyond single precision");
+        fail(rangePlace, "the width of " + shownJson(range) + " is beyond single precision");
 }
 
 VariableSpec parseVariable(const Json& value, const std::string& place, const VariableRole& role) {
@@ -155,14 +176,14 @@ VariableSpec parseVariable(const Json& value, const std::string& place, const Va
     readRange(value, place, variable);
     const std::string mfsPlace = member(place, "mfs");
     const Json& mfs = requireKey(value, place, "mfs");
-    if (!mfs.is_array()) fail(mfsPlace, "expected an array of membership functions, got " + shown(mfs));
+    if (!mfs.is_array()) fail(mfsPlace, "expected an array of membership functions, got " + shownJson(mfs));
+    NameIndex names;
     for (size_t i = 0; i < mfs.size(); ++i) {
         const std::string mfPlace = element(mfsPlace, i);
         MembershipFunctionSpec mf = parseMembershipFunction(mfs[i], mfPlace);
-        for (size_t j = 0; j < variable.mfs.size(); ++j) {
-            if (variable.mfs[j].name == mf.name)
-                fail(member(mfPlace, "name"), inQuotes(mf.name) + " is already the name of " + element(mfsPlace, j));
-        }
+        if (const size_t earlier = earlierPosition(names, mf.name, i); earlier != std::string::npos)
+            fail(member(mfPlace, "name"),
+                 quotedText(mf.name) + " is already the name of " + element(mfsPlace, earlier));
         variable.mfs.push_back(std::move(mf));
     }
     if (const auto fallback = value.find("default"); fallback != value.end())
@@ -174,21 +195,20 @@ std::vector<VariableSpec> parseVariables(const Json& document, const VariableRol
     std::vector<VariableSpec> variables;
     const auto found = document.find(role.key);
     if (found == document.end()) {
-        if (role.required) fail("", "missing " + inQuotes(role.key));
+        if (role.required) fail("", "missing " + quotedText(role.key));
         return variables;
     }
     const std::string place = role.key;
     if (!found->is_array())
-        fail(place, std::string("expected an array of ") + role.noun + " variables, got " + shown(*found));
+        fail(place, std::string("expected an array of ") + role.noun + " variables, got " + shownJson(*found));
     if (role.required && found->empty()) fail(place, std::string("at least one ") + role.noun + " variable is needed");
+    NameIndex names;
     for (size_t i = 0; i < found->size(); ++i) {
         const std::string variablePlace = element(place, i);
         VariableSpec variable = parseVariable((*found)[i], variablePlace, role);
-        for (size_t j = 0; j < variables.size(); ++j) {
-            if (variables[j].name == variable.name)
-                fail(member(variablePlace, "name"),
-                     inQuotes(variable.name) + " is already the name of " + element(place, j));
-        }
+        if (const size_t earlier = earlierPosition(names, variable.name, i); earlier != std::string::npos)
+            fail(member(variablePlace, "name"),
+                 quotedText(variable.name) + " is already the name of " + element(place, earlier));
         variables.push_back(std::move(variable));
     }
     return variables;
@@ -196,35 +216,35 @@ std::vector<VariableSpec> parseVariables(const Json& document, const VariableRol
 
 // One entry of a rule's "if" or "then": a function name, "not NAME", a signed function number, or null
 // (no set).
-float parseTerm(const Json& value, const std::string& place, const VariableSpec& variable, const char* noun) {
+float parseTerm(const Json& value, const std::string& place, const VariableSpec& variable, const NameIndex& functions,
+                const char* noun) {
     const int64_t count = static_cast<int64_t>(variable.mfs.size());
     if (value.is_null()) return 0.0f;
     if (value.is_number()) {
         const double number = value.get<double>();
         if (std::floor(number) != number || std::fabs(number) > static_cast<double>(count)) {
-            fail(place, shown(value) + " is not a membership function number of " + noun + " " +
-                            inQuotes(variable.name) + " (it has " + std::to_string(count) +
+            fail(place, shownJson(value) + " is not a membership function number of " + noun + " " +
+                            quotedText(variable.name) + " (it has " + std::to_string(count) +
                             "; use -k for a complement, 0 for none)");
         }
-        return static_cast<float>(number);
+        return number == 0 ? 0.0f : static_cast<float>(number);
     }
     if (!value.is_string())
-        fail(place, "expected a membership function name, \"not NAME\", a number or null, got " + shown(value));
+        fail(place, "expected a membership function name, \"not NAME\", a number or null, got " + shownJson(value));
     std::string name = value.get<std::string>();
     const bool complement = name.rfind("not ", 0) == 0;
     if (complement) name = name.substr(4);
-    for (size_t k = 0; k < variable.mfs.size(); ++k) {
-        if (variable.mfs[k].name == name) {
-            const float index = static_cast<float>(k + 1);
-            return complement ? -index : index;
-        }
+    if (const auto found = functions.find(name); found != functions.end()) {
+        const auto index = static_cast<float>(found->second + 1);
+        return complement ? -index : index;
     }
-    fail(place, "no membership function named " + inQuotes(name) + " in " + noun + " " + inQuotes(variable.name));
+    fail(place, "no membership function named " + quotedText(name) + " in " + noun + " " + quotedText(variable.name));
 }
 
 // A rule's "if" or "then": an object from variable names to terms, or an array with a term per variable.
-std::vector<float> parseTerms(const Json& value, const std::string& place, const std::vector<VariableSpec>& variables,
+std::vector<float> parseTerms(const Json& value, const std::string& place, const VariableNames& names,
                               const char* noun) {
+    const std::vector<VariableSpec>& variables = names.variables;
     std::vector<float> terms(variables.size(), 0.0f);
     if (value.is_array()) {
         if (value.size() != variables.size()) {
@@ -232,19 +252,18 @@ std::vector<float> parseTerms(const Json& value, const std::string& place, const
                             "), got " + std::to_string(value.size()));
         }
         for (size_t v = 0; v < variables.size(); ++v)
-            terms[v] = parseTerm(value[v], element(place, v), variables[v], noun);
+            terms[v] = parseTerm(value[v], element(place, v), variables[v], names.functions[v], noun);
         return terms;
     }
     if (!value.is_object())
-        fail(place,
-             std::string("expected an object from ") + noun + " names to membership functions, got " + shown(value));
+        fail(place, std::string("expected an object from ") + noun + " names to membership functions, got " +
+                        shownJson(value));
     for (const auto& item : value.items()) {
-        const auto variable = std::find_if(variables.begin(), variables.end(),
-                                           [&](const VariableSpec& v) { return v.name == item.key(); });
-        if (variable == variables.end())
+        const auto found = names.positions.find(item.key());
+        if (found == names.positions.end())
             fail(member(place, item.key()), std::string("no ") + noun + " variable of that name");
-        terms[static_cast<size_t>(variable - variables.begin())] =
-            parseTerm(item.value(), member(place, item.key()), *variable, noun);
+        const size_t v = found->second;
+        terms[v] = parseTerm(item.value(), member(place, item.key()), variables[v], names.functions[v], noun);
     }
     return terms;
 }
@@ -256,7 +275,8 @@ bool isAllDigits(const std::string& text) {
 // "rule N", the label of rule N when it has no name.
 bool isRuleNumber(const std::string& text) { return text.rfind("rule ", 0) == 0 && isAllDigits(text.substr(5)); }
 
-RuleSpec parseRule(const Json& value, const std::string& place, const SystemSpec& system) {
+RuleSpec parseRule(const Json& value, const std::string& place, const VariableNames& inputs,
+                   const VariableNames& outputs) {
     requireObject(value, place, "a rule");
     requireKnownKeys(value, place, {"name", "if", "then", "weight", "connection", "description"});
     RuleSpec rule;
@@ -266,30 +286,32 @@ RuleSpec parseRule(const Json& value, const std::string& place, const SystemSpec
             fail(member(place, "name"),
                  "a rule name may not be a number or \"rule N\" (those refer to rules by position)");
     }
-    rule.antecedent.assign(system.inputs.size(), 0.0f);
+    rule.antecedent.assign(inputs.variables.size(), 0.0f);
     if (const auto antecedent = value.find("if"); antecedent != value.end())
-        rule.antecedent = parseTerms(*antecedent, member(place, "if"), system.inputs, "input");
-    rule.consequent = parseTerms(requireKey(value, place, "then"), member(place, "then"), system.outputs, "output");
+        rule.antecedent = parseTerms(*antecedent, member(place, "if"), inputs, "input");
+    rule.consequent = parseTerms(requireKey(value, place, "then"), member(place, "then"), outputs, "output");
     if (const auto weight = value.find("weight"); weight != value.end())
         rule.weight = parseSingle(*weight, member(place, "weight"));
     const std::string connection = readString(value, place, "connection", "and");
     if (connection != "and" && connection != "or")
-        fail(member(place, "connection"), "expected \"and\" or \"or\", got " + inQuotes(connection));
+        fail(member(place, "connection"), "expected \"and\" or \"or\", got " + quotedText(connection));
     rule.connection = connection == "and" ? 1.0f : 2.0f;
     return rule;
 }
 
 std::vector<RuleSpec> parseRules(const Json& document, const SystemSpec& system) {
     const Json& rules = requireKey(document, "", "rules");
-    if (!rules.is_array()) fail("rules", "expected an array of rules, got " + shown(rules));
+    if (!rules.is_array()) fail("rules", "expected an array of rules, got " + shownJson(rules));
+    const VariableNames inputs = variableNames(system.inputs);
+    const VariableNames outputs = variableNames(system.outputs);
     std::vector<RuleSpec> parsed;
+    NameIndex names;
     for (size_t i = 0; i < rules.size(); ++i) {
         const std::string place = element("rules", i);
-        RuleSpec rule = parseRule(rules[i], place, system);
-        for (size_t j = 0; j < parsed.size(); ++j) {
-            if (!rule.name.empty() && parsed[j].name == rule.name)
-                fail(member(place, "name"), inQuotes(rule.name) + " is already the name of " + element("rules", j));
-        }
+        RuleSpec rule = parseRule(rules[i], place, inputs, outputs);
+        if (const size_t earlier = rule.name.empty() ? std::string::npos : earlierPosition(names, rule.name, i);
+            earlier != std::string::npos)
+            fail(member(place, "name"), quotedText(rule.name) + " is already the name of " + element("rules", earlier));
         parsed.push_back(std::move(rule));
     }
     return parsed;
@@ -301,8 +323,8 @@ std::string readMethod(const Json& document, const std::string& key, std::initia
     if (std::find(builtIn.begin(), builtIn.end(), method) != builtIn.end()) return method;
     if (!method.empty() && hasHostFunction(method)) return method;
     std::string names;
-    for (const std::string_view name : builtIn) names += (names.empty() ? "" : ", ") + inQuotes(std::string(name));
-    fail(key, "unknown method " + inQuotes(method) + " (use " + names + " or the name of a host function)");
+    for (const std::string_view name : builtIn) names += (names.empty() ? "" : ", ") + quotedText(std::string(name));
+    fail(key, "unknown method " + quotedText(method) + " (use " + names + " or the name of a host function)");
 }
 
 // The result holds numSamples x (numRules x numOutputs) singles: every extent and the count must fit int32.
@@ -318,11 +340,8 @@ void checkResultSize(const SystemSpec& system) {
 // value as the message quotes what is not a number.
 float singleRead(NumberStatus status, float result, const std::string& place, const std::string& number,
                  const std::string& written) {
-    switch (status) {
-        case NumberStatus::Read: return result;
-        case NumberStatus::BeyondRange: fail(place, beyondRangeText<float>(number));
-        case NumberStatus::NotANumber: break;
-    }
+    if (status == NumberStatus::Read) return result;
+    if (status != NumberStatus::NotANumber) fail(place, numberFaultText<float>(status, number));
     fail(place, "expected a number, got " + written);
 }
 
@@ -336,27 +355,9 @@ std::vector<std::vector<float>> oneOrSeveral(const Json& value, const std::strin
     return cases;
 }
 
-}  // namespace
-
-float parseSingle(const nlohmann::ordered_json& value, const std::string& place) {
-    float result = 0.0f;
-    const NumberStatus status = readNumber(value, NumberStrings::SpecialOrDecimal, result);
-    return singleRead(status, result, place, numberShown(value), shown(value));
-}
-
-float parseSingleText(const std::string& text, const std::string& place) {
-    float result = 0.0f;
-    const NumberStatus status = readNumberText(text, NumberStrings::SpecialOrDecimal, result);
-    return singleRead(status, result, place, text, inQuotes(text));
-}
-
-bool isNumberText(const std::string& text) {
-    float ignored = 0.0f;
-    return readNumberText(text, NumberStrings::SpecialOrDecimal, ignored) != NumberStatus::NotANumber;
-}
-
-std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::ordered_json& value,
-                                  const std::string& place) {
+// The firing strengths of one case, with the rules indexed once for every case.
+std::vector<float> strengthsOf(const SystemSpec& system, const RuleIndex& rules, const Json& value,
+                               const std::string& place) {
     const size_t numRules = system.rules.size();
     std::vector<float> strengths(numRules, 0.0f);
     if (value.is_array()) {
@@ -371,27 +372,52 @@ std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::orde
         fail(place,
              "expected firing strengths (an array with one number per rule, or an object from rules to numbers), "
              "got " +
-                 shown(value));
+                 shownJson(value));
     std::vector<bool> given(numRules, false);
     for (const auto& item : value.items()) {
-        const int32_t rule = findRule(system, item.key());
+        const int32_t rule = findRule(rules, item.key());
         if (rule < 0) fail(member(place, item.key()), "no rule of that name or number");
         if (given[static_cast<size_t>(rule)])
             fail(member(place, item.key()),
-                 "a second firing strength for " + ruleLabel(system, static_cast<size_t>(rule)));
+                 "a second firing strength for " + escapedText(ruleLabel(system, static_cast<size_t>(rule))));
         given[static_cast<size_t>(rule)] = true;
         strengths[static_cast<size_t>(rule)] = parseSingle(item.value(), member(place, item.key()));
     }
     for (size_t r = 0; r < numRules; ++r) {
-        if (!given[r]) fail(place, "no firing strength for " + ruleLabel(system, r));
+        if (!given[r]) fail(place, "no firing strength for " + escapedText(ruleLabel(system, r)));
     }
     return strengths;
 }
 
+}  // namespace
+
+float parseSingle(const nlohmann::ordered_json& value, const std::string& place) {
+    float result = 0.0f;
+    const NumberStatus status = readNumber(value, NumberStrings::SpecialOrDecimal, result);
+    return singleRead(status, result, place, numberShown(value), shownJson(value));
+}
+
+float parseSingleText(const std::string& text, const std::string& place) {
+    float result = 0.0f;
+    const NumberStatus status = readNumberText(text, NumberStrings::SpecialOrDecimal, result);
+    return singleRead(status, result, place, text, quotedText(text));
+}
+
+bool isNumberText(const std::string& text) {
+    float ignored = 0.0f;
+    return readNumberText(text, NumberStrings::SpecialOrDecimal, ignored) != NumberStatus::NotANumber;
+}
+
+std::vector<float> parseStrengths(const SystemSpec& system, const nlohmann::ordered_json& value,
+                                  const std::string& place) {
+    return strengthsOf(system, indexRules(system), value, place);
+}
+
 std::vector<std::vector<float>> parseCases(const SystemSpec& system, const nlohmann::ordered_json& value,
                                            const std::string& place) {
+    const RuleIndex rules = indexRules(system);
     return oneOrSeveral(value, place, [&](const Json& one, const std::string& onePlace) {
-        return parseStrengths(system, one, onePlace);
+        return strengthsOf(system, rules, one, onePlace);
     });
 }
 
@@ -411,7 +437,7 @@ std::vector<float> parseInputValues(const SystemSpec& system, const nlohmann::or
         fail(place,
              "expected crisp inputs (an array with one number per input, or an object from input names to numbers), "
              "got " +
-                 shown(value));
+                 shownJson(value));
     for (const auto& item : value.items()) {
         const auto named = std::find_if(system.inputs.begin(), system.inputs.end(),
                                         [&](const VariableSpec& input) { return input.name == item.key(); });
@@ -419,7 +445,7 @@ std::vector<float> parseInputValues(const SystemSpec& system, const nlohmann::or
     }
     for (const VariableSpec& input : system.inputs) {
         const auto found = value.find(input.name);
-        if (found == value.end()) fail(place, "no value for input " + inQuotes(input.name));
+        if (found == value.end()) fail(place, "no value for input " + quotedText(input.name));
         values.push_back(parseSingle(*found, member(place, input.name)));
     }
     return values;
@@ -437,15 +463,25 @@ std::string ruleLabel(const SystemSpec& system, size_t rule) {
     return name.empty() ? "rule " + std::to_string(rule + 1) : name;
 }
 
-int32_t findRule(const SystemSpec& system, const std::string& reference) {
-    for (size_t r = 0; r < system.rules.size(); ++r) {
-        if (system.rules[r].name == reference) return static_cast<int32_t>(r);
-    }
+RuleIndex indexRules(const SystemSpec& system) {
+    RuleIndex index;
+    index.count = system.rules.size();
+    for (size_t r = 0; r < system.rules.size(); ++r)
+        if (!system.rules[r].name.empty()) index.names.try_emplace(system.rules[r].name, static_cast<int32_t>(r));
+    return index;
+}
+
+int32_t findRule(const RuleIndex& rules, const std::string& reference) {
+    if (const auto named = rules.names.find(reference); named != rules.names.end()) return named->second;
     const std::string digits = isRuleNumber(reference) ? reference.substr(5) : reference;
     if (!isAllDigits(digits) || digits.size() > 9) return -1;
-    const long number = std::stol(digits);
-    if (number < 1 || static_cast<size_t>(number) > system.rules.size()) return -1;
+    const long number = std::strtol(digits.c_str(), nullptr, 10);
+    if (number < 1 || static_cast<size_t>(number) > rules.count) return -1;
     return static_cast<int32_t>(number - 1);
+}
+
+int32_t findRule(const SystemSpec& system, const std::string& reference) {
+    return findRule(indexRules(system), reference);
 }
 
 SystemSpec parseSystem(const nlohmann::ordered_json& document) {
@@ -473,38 +509,29 @@ SystemSpec parseSystem(const nlohmann::ordered_json& document) {
 }
 
 std::string readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SystemFileError("cannot read " + path + ": " + std::strerror(errno));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    try {
+        return readFileText(path);
+    } catch (const FileReadError& error) {
+        throw SystemFileError(error.what());
+    }
 }
 
-nlohmann::ordered_json readJsonFile(const std::string& path) {
+JsonDocument readJsonFile(const std::string& path) {
     const std::string text = readTextFile(path);
     try {
-        return parseJsonText(text);
-    } catch (const JsonNumberBeyondRange& fault) {
-        std::string place;
-        for (const JsonStep& step : fault.path)
-            place = step.isIndex ? element(place, step.index) : member(place, step.key);
-        throw SystemFileError(path + ": " + (place.empty() ? "" : place + ": ") +
-                              beyondRangeText<double>(fault.number));
-    } catch (const nlohmann::json::parse_error& e) {
-        // The library's text starts with its own bracketed code, which says nothing to a user.
-        const std::string what = e.what();
-        const size_t start = what.find("] ");
-        throw SystemFileError(path +
-                              ": not valid JSON: " + (start == std::string::npos ? what : what.substr(start + 2)));
+        return parseJson(text);
+    } catch (const JsonTextError& fault) {
+        const std::string place = fault.position.empty() ? placeOf(fault.path) : fault.position;
+        throw SystemFileError(escapedText(path) + ": " + (place.empty() ? "" : place + ": ") + fault.what());
     }
 }
 
 SystemSpec readSystemFile(const std::string& path) {
-    const Json document = readJsonFile(path);
+    const JsonDocument document = readJsonFile(path);
     try {
         return parseSystem(document);
     } catch (const SystemFileError& e) {
-        throw SystemFileError(path + ": " + e.what());
+        throw SystemFileError(escapedText(path) + ": " + e.what());
     }
 }
 

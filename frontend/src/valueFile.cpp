@@ -1,16 +1,19 @@
 #include <korvan/frontend/valueFile.h>
 
+#include <korvan/frontend/inputText.h>
+#include <korvan/frontend/jsonReader.h>
+
 #include "numberReader.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <span>
-#include <sstream>
+#include <unordered_map>
 
 namespace korvan::frontend {
 
@@ -24,6 +27,7 @@ using Json = nlohmann::ordered_json;
     throw FormatError((pointer.empty() ? std::string("top level") : pointer) + ": " + message);
 }
 
+// The JSON pointer of a member, escaped for messages.
 std::string child(const std::string& pointer, const std::string& key) {
     std::string escaped;
     for (char c : key) {
@@ -34,23 +38,25 @@ std::string child(const std::string& pointer, const std::string& key) {
         else
             escaped += c;
     }
-    return pointer + "/" + escaped;
+    return pointer + "/" + escapedText(escaped);
 }
 
 std::string child(const std::string& pointer, size_t index) { return pointer + "/" + std::to_string(index); }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string pointerOf(const std::vector<JsonStep>& path) {
+    std::string pointer;
+    for (const JsonStep& step : path) pointer = step.isIndex ? child(pointer, step.index) : child(pointer, step.key);
+    return pointer;
+}
 
 // A floating element: a number, or one of the special strings "NaN", "Inf", "-Inf" or a hexadecimal float.
 template <typename T>
 T floatingElement(const Json& element, const std::string& pointer) {
     T value = 0;
-    switch (readNumber(element, NumberStrings::Special, value)) {
-        case NumberStatus::Read: return value;
-        case NumberStatus::BeyondRange: fail(pointer, beyondRangeText<T>(numberShown(element)));
-        case NumberStatus::NotANumber: break;
-    }
-    if (element.is_string()) fail(pointer, quoted(element.get<std::string>()) + " is not a number");
+    const NumberStatus status = readNumber(element, NumberStrings::Special, value);
+    if (status == NumberStatus::Read) return value;
+    if (status != NumberStatus::NotANumber) fail(pointer, numberFaultText<T>(status, numberShown(element)));
+    if (element.is_string()) fail(pointer, quotedText(element.get_ref<const std::string&>()) + " is not a number");
     fail(pointer, "expected a number");
 }
 
@@ -67,15 +73,15 @@ int64_t integerElement(const Json& element, const std::string& pointer, int64_t 
     int64_t value = 0;
     if (element.is_number_integer()) {
         if (element.is_number_unsigned() && element.get<uint64_t>() > static_cast<uint64_t>(high))
-            fail(pointer, element.dump() + " is out of range for " + what);
+            fail(pointer, shownJson(element) + " is out of range for " + what);
         value = element.get<int64_t>();
     } else {
         const double d = doubleElement(element, pointer);
         if (!(d == std::floor(d)) || !(d >= static_cast<double>(low) && d <= static_cast<double>(high)))
-            fail(pointer, element.dump() + " is not " + what);
+            fail(pointer, shownJson(element) + " is not " + what);
         value = static_cast<int64_t>(d);
     }
-    if (value < low || value > high) fail(pointer, element.dump() + " is out of range for " + what);
+    if (value < low || value > high) fail(pointer, shownJson(element) + " is out of range for " + what);
     return value;
 }
 
@@ -133,11 +139,12 @@ Value readTypedStruct(const Json& json, const std::string& pointer, const Dims& 
     const std::string fieldsPointer = child(pointer, "fields");
     if (!fields->is_array()) fail(fieldsPointer, "expected an array of field names");
     std::vector<std::string> names;
+    std::unordered_map<std::string, size_t> positions;
     for (size_t i = 0; i < fields->size(); ++i) {
         const Json& name = (*fields)[i];
         if (!name.is_string()) fail(child(fieldsPointer, i), "expected a field name");
-        for (const std::string& earlier : names)
-            if (earlier == name.get<std::string>()) fail(child(fieldsPointer, i), "field named twice");
+        if (!positions.try_emplace(name.get<std::string>(), i).second)
+            fail(child(fieldsPointer, i), "field named twice");
         names.push_back(name.get<std::string>());
     }
     const std::string dataPointer = child(pointer, "data");
@@ -147,20 +154,21 @@ Value readTypedStruct(const Json& json, const std::string& pointer, const Dims& 
     if (static_cast<int64_t>(count) != countOf(dims))
         fail(dataPointer, std::to_string(count) + " elements for size " + sizeText(dims));
     Value value = makeStruct(dims, names);
+    std::vector<bool> given(names.size());
     for (size_t i = 0; i < count; ++i) {
         const Json& element = (*data)[i];
         const std::string elementPointer = child(dataPointer, i);
         if (!element.is_object()) fail(elementPointer, "expected an object");
+        std::fill(given.begin(), given.end(), false);
         for (const auto& [key, member] : element.items()) {
-            bool known = false;
-            for (const std::string& name : names) known = known || name == key;
-            if (!known) fail(child(elementPointer, key), "not among the struct's fields");
+            const auto position = positions.find(key);
+            if (position == positions.end()) fail(child(elementPointer, key), "not among the struct's fields");
+            given[position->second] = true;
         }
-        for (const std::string& name : names) {
-            const auto member = element.find(name);
-            if (member == element.end()) fail(elementPointer, "missing field " + quoted(name));
-            setField(value.get(), static_cast<int32_t>(i), name, readValue(*member, child(elementPointer, name)));
-        }
+        for (size_t f = 0; f < names.size(); ++f)
+            if (!given[f]) fail(elementPointer, "missing field " + quotedText(names[f]));
+        for (const auto& [key, member] : element.items())
+            setField(value.get(), static_cast<int32_t>(i), key, readValue(member, child(elementPointer, key)));
     }
     return value;
 }
@@ -223,7 +231,7 @@ Value readTyped(const Json& json, const std::string& pointer) {
             return static_cast<uint8_t>(integerElement(e, p, 0, 255, "a uint8"));
         });
     if (name == "logical") return readNumeric<uint8_t>(data, dataPointer, dims, makeLogical, logicalElement);
-    fail(classPointer, "unknown class " + quoted(name));
+    fail(classPointer, "unknown class " + quotedText(name));
 }
 
 Value readObject(const Json& json, const std::string& pointer) {
@@ -257,29 +265,13 @@ Value readValue(const Json& json, const std::string& pointer) {
     }
 }
 
-// "line L, column C (byte B)" of the byte offset nlohmann reports (1-based, the last byte it read).
-std::string positionText(std::string_view text, size_t byte) {
-    size_t line = 1;
-    size_t column = 0;
-    const size_t end = byte < text.size() ? byte : text.size();
-    for (size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
+JsonDocument readDocument(std::string_view text) {
+    try {
+        return parseJson(text);
+    } catch (const JsonTextError& fault) {
+        if (!fault.position.empty()) throw FormatError(fault.position + ": " + fault.what());
+        fail(pointerOf(fault.path), fault.what());
     }
-    if (byte > text.size()) ++column;
-    return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " + std::to_string(byte) +
-           ")";
-}
-
-// nlohmann's description of a syntax error, without its own prefix and position.
-std::string syntaxDescription(const nlohmann::json::parse_error& error) {
-    const std::string what = error.what();
-    const size_t after = what.find(": ");
-    return after == std::string::npos ? what : what.substr(after + 2);
 }
 
 // ---- Writing ----
@@ -411,17 +403,8 @@ void appendDouble(std::string& out, HostArray value, const Dims& dims) {
 }  // namespace
 
 std::vector<Value> parseValues(std::string_view text) {
-    Json json;
-    try {
-        json = parseJsonText(text);
-    } catch (const Json::parse_error& error) {
-        throw FormatError(positionText(text, error.byte) + ": " + syntaxDescription(error));
-    } catch (const JsonNumberBeyondRange& fault) {
-        std::string pointer;
-        for (const JsonStep& step : fault.path)
-            pointer = step.isIndex ? child(pointer, step.index) : child(pointer, step.key);
-        fail(pointer, beyondRangeText<double>(fault.number));
-    }
+    const JsonDocument document = readDocument(text);
+    const Json& json = document.json();
     if (!json.is_array()) fail("", "expected an array of values");
     std::vector<Value> values;
     for (size_t i = 0; i < json.size(); ++i) values.push_back(readValue(json[i], child("", i)));
@@ -429,15 +412,16 @@ std::vector<Value> parseValues(std::string_view text) {
 }
 
 std::vector<Value> readValueFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw FormatError(path + ": cannot open the file");
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) throw FormatError(path + ": cannot read the file");
+    std::string text;
     try {
-        return parseValues(contents.str());
+        text = readFileText(path);
+    } catch (const FileReadError& error) {
+        throw FormatError(error.what());
+    }
+    try {
+        return parseValues(text);
     } catch (const FormatError& error) {
-        throw FormatError(path + ": " + error.what());
+        throw FormatError(escapedText(path) + ": " + error.what());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvan::detail {
@@ -24,6 +25,8 @@ struct ValueRecord {
     void* data = nullptr;                 // from hostMalloc; null when empty
     std::vector<std::string> fieldNames;  // struct only
     std::vector<HostArray> fields;        // struct only: element-major, fieldNames.size() per element
+    // struct only: each name's position in fieldNames, so that a field is found by hash, not by scanning
+    std::unordered_map<std::string, size_t> fieldPositions;
 };
 
 // A persistent reference is the record's address with the low bit set (records are 16-byte aligned), so

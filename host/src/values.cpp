@@ -112,6 +112,21 @@ void freeRecord(ValueRecord* record) {
     hostFree(record);
 }
 
+// The record built in its storage; null, with the storage freed, when its extents find no memory.
+ValueRecord* newRecord(void* storage, KorvanClass cls, const Dims& dims) {
+    ValueRecord* record = nullptr;
+    try {
+        record = new (storage) ValueRecord;
+        record->cls = cls;
+        setDims(*record, dims);
+        return record;
+    } catch (const std::bad_alloc&) {
+        if (record != nullptr) record->~ValueRecord();
+        hostFree(storage);
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 HostArray tryCreateValue(KorvanClass cls, const Dims& dims) {
@@ -119,9 +134,8 @@ HostArray tryCreateValue(KorvanClass cls, const Dims& dims) {
     if (count == INT64_MAX) return nullptr;
     void* storage = hostMalloc(sizeof(ValueRecord));
     if (storage == nullptr) return nullptr;
-    auto* record = new (storage) ValueRecord;
-    record->cls = cls;
-    setDims(*record, dims);
+    ValueRecord* record = newRecord(storage, cls, dims);
+    if (record == nullptr) return nullptr;
     const size_t bytes = bytesOf(cls);
     if (count > 0 && bytes > 0) {
         record->data = hostCalloc(static_cast<size_t>(count), bytes);
@@ -285,11 +299,14 @@ Value makeChar(Dims dims, const std::string& codes) {
 }
 
 Value makeStruct(Dims dims, std::vector<std::string> names) {
+    std::unordered_map<std::string, size_t> positions;
+    positions.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (names[i] == names[j]) throw UsageError("makeStruct: field '" + names[i] + "' named twice");
+        if (!positions.try_emplace(names[i], i).second)
+            throw UsageError("makeStruct: field '" + names[i] + "' named twice");
     Value value = createOrThrow(KORVAN_CLASS_STRUCT, dims);
     ValueRecord& record = *recordOf(value.get());
+    record.fieldPositions = std::move(positions);
     const size_t slots = static_cast<size_t>(record.count) * names.size();
     record.fieldNames = std::move(names);
     record.fields.reserve(slots);
@@ -303,20 +320,27 @@ void setField(HostArray value, int32_t index, const std::string& name, Value fie
     if (!field) throw UsageError("setField: null field value");
     const int64_t count = record.count;
     if (index < 0 || index >= count) throw UsageError("setField: element " + std::to_string(index) + " out of range");
-    size_t position = 0;
-    while (position < record.fieldNames.size() && record.fieldNames[position] != name) ++position;
+    const auto found = record.fieldPositions.find(name);
+    const size_t position = found != record.fieldPositions.end() ? found->second : record.fieldNames.size();
     if (position == record.fieldNames.size()) {
-        // A new field: every element gets it, empty, inserted after the element's existing fields.
+        // A new field: every element gets it, empty, inserted after the element's existing fields. All that
+        // can fail comes before the record changes, so running out of memory leaves it as it was.
         const size_t width = record.fieldNames.size();
+        std::vector<Value> empties;
+        empties.reserve(static_cast<size_t>(count));
+        for (int64_t e = 0; e < count; ++e) empties.push_back(createOrThrow(KORVAN_CLASS_DOUBLE, {0, 0}));
         std::vector<HostArray> widened;
         widened.reserve(static_cast<size_t>(count) * (width + 1));
+        std::string added = name;
+        record.fieldNames.reserve(width + 1);
+        record.fieldPositions.emplace(name, position);
+        record.fieldNames.push_back(std::move(added));
         for (int64_t e = 0; e < count; ++e) {
             const auto first = record.fields.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(e) * width);
             widened.insert(widened.end(), first, first + static_cast<std::ptrdiff_t>(width));
-            widened.push_back(createOrThrow(KORVAN_CLASS_DOUBLE, {0, 0}).release());
+            widened.push_back(empties[static_cast<size_t>(e)].release());
         }
         record.fields = std::move(widened);
-        record.fieldNames.push_back(name);
     }
     HostArray& slot = record.fields[static_cast<size_t>(index) * record.fieldNames.size() + position];
     releaseValue(slot);
@@ -361,10 +385,9 @@ HostArray fieldOf(HostArray value, int32_t index, const std::string& name) {
     if (record.cls != KORVAN_CLASS_STRUCT) throw UsageError("fieldOf: the value is not a struct");
     if (index < 0 || index >= record.count)
         throw UsageError("fieldOf: element " + std::to_string(index) + " out of range");
-    for (size_t position = 0; position < record.fieldNames.size(); ++position)
-        if (record.fieldNames[position] == name)
-            return record.fields[static_cast<size_t>(index) * record.fieldNames.size() + position];
-    return nullptr;
+    const auto found = record.fieldPositions.find(name);
+    if (found == record.fieldPositions.end()) return nullptr;
+    return record.fields[static_cast<size_t>(index) * record.fieldNames.size() + found->second];
 }
 
 std::string charText(HostArray value) {

@@ -202,7 +202,7 @@ TEST(KorvanCall, MalformedFilesExitWithTwoNamingThePlace) {
         const char* place;
     } cases[] = {
         {"truncated.json", "[1, {\"class\": \"single\",\n \"data\": [1, 2", "line 2, column 15"},
-        {"badclass.json", R"([1, {"class": "foo"}])", "/1/class: unknown class 'foo'"},
+        {"badclass.json", R"([1, {"class": "foo"}])", "/1/class: unknown class \"foo\""},
         {"notarray.json", "{}", "top level"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
-// Value files and system files read numbers by one rule: a decimal is its nearest double (then rounded to
-// single), a hexadecimal float is rounded once into the precision asked for, underflow is gradual for
-// both, and a number beyond the precision's range is refused with a message naming the place and range.
+// Value files, system files and command-line numbers read numbers by one rule: a decimal is its nearest
+// double (then rounded to single), a hexadecimal float is exact or refused, -0 stays negative zero, a
+// subnormal is kept, and a number beyond the precision's range or nonzero yet nearest to zero is refused
+// with the same message, naming the place, wherever it stands.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <korvan/frontend/jsonReader.h>
 #include <korvan/frontend/strengthCases.h>
 #include <korvan/frontend/systemFile.h>
 #include <korvan/frontend/valueFile.h>
@@ -28,41 +30,67 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr double kNaNDouble = std::numeric_limits<double>::quiet_NaN();
 const std::string kBeyondSingle = " is beyond the range of a single (magnitude at most 3.4028235e38)";
 const std::string kBeyondDouble = " is beyond the range of a double (magnitude at most 1.7976931348623157e308)";
+const std::string kSmallSingle =
+    " is too small for a single (it is not zero, yet nearest to zero; the smallest magnitude is 1e-45)";
+const std::string kSmallDouble =
+    " is too small for a double (it is not zero, yet nearest to zero; the smallest magnitude is 5e-324)";
+const std::string kInexactSingle = " is not exactly a single (a hexadecimal float is read exactly, not rounded)";
+const std::string kInexactDouble = " is not exactly a double (a hexadecimal float is read exactly, not rounded)";
+
+// What a number reads as in one precision: its value, or the words of its refusal.
+template <typename T>
+struct Reading {
+    std::optional<T> value;
+    std::string fault;
+    Reading(T v) : value(v) {}  // NOLINT: the table reads better with bare values
+    Reading(const std::string& words) : fault(words) {}
+};
 
 // A number as a value file and a system file write it: `json` is the JSON text of the element.
 struct NumberCase {
     const char* json;
-    std::optional<float> single;   // empty: refused as a single
-    std::optional<double> number;  // empty: refused as a double
+    Reading<float> single;
+    Reading<double> number;
 };
 
 const NumberCase kCases[] = {
     // Decimals: the nearest double, then the nearest single to that.
     {"0.1", static_cast<float>(0.1), 0.1},
+    {"0", 0.0f, 0.0},
+    {"-0", -0.0f, -0.0},
     {"-0.0", -0.0f, -0.0},
-    {"1e-50", 0.0f, 1e-50},
-    {"-1e-50", -0.0f, -1e-50},
-    {"1e-320", 0.0f, 1e-320},
-    {"1e-400", 0.0f, 0.0},
-    {"1e39", std::nullopt, 1e39},
+    {"-0e5", -0.0f, -0.0},
+    {"1e-45", 0x1p-149f, 1e-45},
+    {"1e-50", kSmallSingle, 1e-50},
+    {"-1e-50", kSmallSingle, -1e-50},
+    {"1e-320", kSmallSingle, 1e-320},
+    {"1e39", kBeyondSingle, 1e39},
     {"3.4028235e38", std::numeric_limits<float>::max(), 3.4028235e38},
-    {"1.7976931348623157e308", std::nullopt, std::numeric_limits<double>::max()},
-    // Hexadecimal floats: exact, rounded once into the precision, underflowing gradually as decimals do.
+    {"1.7976931348623157e308", kBeyondSingle, std::numeric_limits<double>::max()},
+    // Hexadecimal floats: exact, or refused.
     {"\"0x1.99999ap-4\"", 0x1.99999ap-4f, 0x1.99999ap-4},
+    {"\"0x10\"", 16.0f, 16.0},
+    {"\"0x.8\"", 0.5f, 0.5},
     {"\"-0x0p+0\"", -0.0f, -0.0},
+    {"\"0x1.000001p0\"", kInexactSingle, 0x1.000001p0},
+    {"\"0x1.00000000000008p0\"", kInexactSingle, kInexactDouble},
     {"\"0x1p-149\"", 0x1p-149f, 0x1p-149},
-    {"\"0x1.8p-150\"", 0x1p-149f, 0x1.8p-150},
-    {"\"0x1p-150\"", 0.0f, 0x1p-150},
-    {"\"-0x1p-150\"", -0.0f, -0x1p-150},
-    {"\"0x1p-1074\"", 0.0f, 0x1p-1074},
-    {"\"0x1p-1080\"", 0.0f, 0.0},
-    {"\"-0x1p-1080\"", -0.0f, -0.0},
-    {"\"0x1.fffffefp127\"", std::numeric_limits<float>::max(), 0x1.fffffefp127},
-    {"\"0x1p128\"", std::nullopt, 0x1p128},
-    {"\"-0x1p128\"", std::nullopt, -0x1p128},
-    {"\"0x1.fffffffffffffp1023\"", std::nullopt, std::numeric_limits<double>::max()},
-    {"\"0x1.fffffffffffff8p1023\"", std::nullopt, std::nullopt},
-    {"\"0x1p2000\"", std::nullopt, std::nullopt},
+    {"\"0x1.8p-150\"", kInexactSingle, 0x1.8p-150},
+    {"\"0x1p-150\"", kSmallSingle, 0x1p-150},
+    {"\"-0x1p-150\"", kSmallSingle, -0x1p-150},
+    {"\"0x1p-1074\"", kSmallSingle, 0x1p-1074},
+    {"\"0x1.8p-1074\"", kSmallSingle, kInexactDouble},
+    {"\"0x1p-1075\"", kSmallSingle, kSmallDouble},
+    {"\"-0x1p-1080\"", kSmallSingle, kSmallDouble},
+    {"\"0x1.fffffep127\"", std::numeric_limits<float>::max(), 0x1.fffffep127},
+    {"\"0x1.fffffefp127\"", kInexactSingle, 0x1.fffffefp127},
+    {"\"0x1.ffffffp127\"", kBeyondSingle, 0x1.ffffffp127},
+    {"\"0x1p128\"", kBeyondSingle, 0x1p128},
+    {"\"-0x1p128\"", kBeyondSingle, -0x1p128},
+    {"\"0x1.fffffffffffffp1023\"", kBeyondSingle, std::numeric_limits<double>::max()},
+    {"\"0x1.fffffffffffff8p1023\"", kBeyondSingle, kBeyondDouble},
+    {"\"0x1p2000\"", kBeyondSingle, kBeyondDouble},
+    {"\"0x1p-99999999999999999999\"", kSmallSingle, kSmallDouble},
     // The special strings.
     {"\"NaN\"", kNaN, kNaNDouble},
     {"\"Inf\"", kInf, kInfDouble},
@@ -75,10 +103,11 @@ std::string shownOf(const char* json) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-std::string valueFileError(const std::string& text) {
+template <typename Read>
+std::string faultOf(Read read) {
     try {
-        korvan::frontend::parseValues(text);
-    } catch (const FormatError& error) {
+        read();
+    } catch (const std::runtime_error& error) {
         return error.what();
     }
     return "(accepted)";
@@ -86,39 +115,32 @@ std::string valueFileError(const std::string& text) {
 
 // A value file's element of class `cls`.
 template <typename T>
-std::optional<T> valueFileNumber(const char* json, const char* cls, std::string& message) {
+Reading<T> valueFileNumber(const char* json, const char* cls) {
     const std::string text = std::string("[{\"class\": \"") + cls + "\", \"data\": [" + json + "]}]";
-    message = valueFileError(text);
-    if (message != "(accepted)") return std::nullopt;
+    const std::string message = faultOf([&] { korvan::frontend::parseValues(text); });
+    if (message != "(accepted)") return Reading<T>(message);
     const std::vector<korvan::Value> values = korvan::frontend::parseValues(text);
-    return *static_cast<const T*>(korvan::dataOf(values.at(0).get()));
+    return Reading<T>(*static_cast<const T*>(korvan::dataOf(values.at(0).get())));
 }
 
-// A system file's membership-function parameter.
-std::optional<float> systemFileNumber(const char* json, std::string& message) {
-    Json document = Json::parse(R"({"outputs": [{"name": "y", "range": [0, 1], "mfs": [
-        {"name": "a", "type": "trimf", "params": [0, 0.5, 1]}]}], "rules": [{"then": [1]}]})");
-    document["outputs"][0]["mfs"][0]["params"][0] = Json::parse(json);
-    try {
-        const float value = korvan::frontend::parseSystem(document).outputs[0].mfs[0].params[0];
-        message = "(accepted)";
-        return value;
-    } catch (const SystemFileError& error) {
-        message = error.what();
-        return std::nullopt;
-    }
+// A system file's membership-function parameter, read from the file.
+Reading<float> systemFileNumber(const char* json, const std::string& path) {
+    testing_support::temporaryFile("number.json", std::string(R"({"outputs": [{"name": "y", "range": [0, 1], "mfs": [
+        {"name": "a", "type": "trimf", "params": [)") +
+                                                      json + R"(, 0.5, 1]}]}], "rules": [{"then": [1]}]})");
+    const std::string message = faultOf([&] { korvan::frontend::readSystemFile(path); });
+    if (message != "(accepted)") return Reading<float>(message);
+    return Reading<float>(korvan::frontend::readSystemFile(path).outputs[0].mfs[0].params[0]);
 }
 
-// The same number as command-line or CSV text.
-std::optional<float> textNumber(const char* json, std::string& message) {
-    try {
-        const float value = korvan::frontend::parseSingleText(shownOf(json), "--strengths: value 1");
-        message = "(accepted)";
-        return value;
-    } catch (const SystemFileError& error) {
-        message = error.what();
-        return std::nullopt;
-    }
+// The same number as command-line or CSV text: a string's text, or a number as written.
+std::string textOf(const char* json) { return json[0] == '"' ? shownOf(json) : json; }
+
+Reading<float> textNumber(const char* json) {
+    const std::string message =
+        faultOf([&] { korvan::frontend::parseSingleText(textOf(json), "--strengths: value 1"); });
+    if (message != "(accepted)") return Reading<float>(message);
+    return Reading<float>(korvan::frontend::parseSingleText(textOf(json), "--strengths: value 1"));
 }
 
 ::testing::AssertionResult sameDoubleBits(double expected, double actual) {
@@ -128,56 +150,67 @@ std::optional<float> textNumber(const char* json, std::string& message) {
     return ::testing::AssertionFailure() << std::hexfloat << "expected " << expected << ", got " << actual;
 }
 
+::testing::AssertionResult sameReading(const Reading<float>& expected, const Reading<float>& actual,
+                                       const std::string& place) {
+    if (expected.value && actual.value) return sameBits(*expected.value, *actual.value);
+    if (!expected.value && actual.fault == place + expected.fault) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << (expected.value ? "a value" : place + expected.fault)
+                                         << ", got " << (actual.value ? "a value" : actual.fault);
+}
+
 TEST(NumberReader, ValueFilesSystemFilesAndTextReadEachNumberTheSame) {
+    const std::string path = testing_support::temporaryFile("number.json", "");
     for (const NumberCase& c : kCases) {
         SCOPED_TRACE(c.json);
         const std::string shown = shownOf(c.json);
-        std::string valueMessage;
-        std::string systemMessage;
-        std::string textMessage;
-        const std::optional<float> single = valueFileNumber<float>(c.json, "single", valueMessage);
-        const std::optional<float> parameter = systemFileNumber(c.json, systemMessage);
-        const std::optional<float> text = textNumber(c.json, textMessage);
-        if (c.single) {
-            ASSERT_TRUE(single) << valueMessage;
-            ASSERT_TRUE(parameter) << systemMessage;
-            ASSERT_TRUE(text) << textMessage;
-            EXPECT_TRUE(sameBits(*c.single, *single));
-            EXPECT_TRUE(sameBits(*c.single, *parameter));
-            EXPECT_TRUE(sameBits(*c.single, *text));
-        } else {
-            EXPECT_EQ(valueMessage, "/0/data/0: " + shown + kBeyondSingle);
-            EXPECT_EQ(systemMessage, "outputs[0].mfs[0].params[0]: " + shown + kBeyondSingle);
-            EXPECT_EQ(textMessage, "--strengths: value 1: " + shown + kBeyondSingle);
-        }
+        EXPECT_TRUE(sameReading(c.single, valueFileNumber<float>(c.json, "single"), "/0/data/0: " + shown));
+        EXPECT_TRUE(
+            sameReading(c.single, systemFileNumber(c.json, path), path + ": outputs[0].mfs[0].params[0]: " + shown));
+        EXPECT_TRUE(sameReading(c.single, textNumber(c.json), "--strengths: value 1: " + textOf(c.json)));
 
-        const std::optional<double> number = valueFileNumber<double>(c.json, "double", valueMessage);
-        if (c.number) {
-            ASSERT_TRUE(number) << valueMessage;
-            EXPECT_TRUE(sameDoubleBits(*c.number, *number));
+        const Reading<double> number = valueFileNumber<double>(c.json, "double");
+        if (c.number.value) {
+            ASSERT_TRUE(number.value) << number.fault;
+            EXPECT_TRUE(sameDoubleBits(*c.number.value, *number.value));
         } else {
-            EXPECT_EQ(valueMessage, "/0/data/0: " + shown + kBeyondDouble);
+            EXPECT_EQ(number.fault, "/0/data/0: " + shown + c.number.fault);
         }
     }
 }
 
-// A decimal beyond the range of a double is refused by the JSON parser itself; the message still names
-// the place, in each file's own terms.
+// Text that only looks like a hexadecimal float is not a number at all.
+TEST(NumberReader, MalformedHexadecimalFloatsAreNotNumbers) {
+    for (const char* text : {"0x", "0x.", "0xg", "0x1p", "0x1p+", "0x1.2.3", "0x1p2.5", "0x1q", "--0x1", "0x1 "}) {
+        SCOPED_TRACE(text);
+        const std::string json = Json(text).dump();
+        EXPECT_EQ(
+            faultOf([&] { korvan::frontend::parseValues("[{\"class\": \"single\", \"data\": [" + json + "]}]"); }),
+            "/0/data/0: " + json + " is not a number");
+        EXPECT_EQ(faultOf([&] { korvan::frontend::parseSingleText(text, "cell"); }),
+                  "cell: expected a number, got " + json);
+    }
+}
+
+// A decimal beyond the range of a double, or too small for one, is refused by the JSON reader itself;
+// the message still names the place, in each file's own terms.
 TEST(NumberReader, ADecimalBeyondTheDoubleRangeIsNamedWhereItStands) {
+    const auto valueFileError = [](const std::string& text) {
+        return faultOf([&] { korvan::frontend::parseValues(text); });
+    };
     EXPECT_EQ(valueFileError(R"([1, {"class": "single", "size": [1, 3], "data": [0, 1, -1e400]}])"),
               "/1/data/2: -1e400" + kBeyondDouble);
     EXPECT_EQ(valueFileError(R"([{"a": [2, {"b": 1e999}]}])"), "/0/a/1/b: 1e999" + kBeyondDouble);
+    EXPECT_EQ(valueFileError(R"([{"a": [2, {"b": 1e-999}]}])"), "/0/a/1/b: 1e-999" + kSmallDouble);
+    EXPECT_EQ(valueFileError("[0e-999, 0.000e-400, -0.0e-999]"), "(accepted)");
     EXPECT_EQ(valueFileError("1e400"), "top level: 1e400" + kBeyondDouble);
 
     const std::string path = testing_support::temporaryFile("beyond.json", R"({"outputs": [{"name": "y",
         "range": [0, 1], "mfs": [{"name": "a", "type": "trimf", "params": [0, 0.5, 1]},
         {"name": "b", "type": "trimf", "params": [0, 1e400, 1]}]}], "rules": [{"then": [1]}]})");
-    try {
-        korvan::frontend::readSystemFile(path);
-        ADD_FAILURE() << "accepted";
-    } catch (const SystemFileError& error) {
-        EXPECT_EQ(std::string(error.what()), path + ": outputs[0].mfs[1].params[1]: 1e400" + kBeyondDouble);
-    }
+    EXPECT_EQ(faultOf([&] { korvan::frontend::readSystemFile(path); }),
+              path + ": outputs[0].mfs[1].params[1]: 1e400" + kBeyondDouble);
+    testing_support::temporaryFile("beyond.json", R"({"outputs": [], "samples": 1e-400})");
+    EXPECT_EQ(faultOf([&] { korvan::frontend::readSystemFile(path); }), path + ": samples: 1e-400" + kSmallDouble);
 }
 
 }  // namespace

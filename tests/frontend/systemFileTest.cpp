@@ -306,7 +306,9 @@ TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {
         korvan::frontend::readSystemFile(broken);
         FAIL() << "accepted";
     } catch (const SystemFileError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(broken + ": not valid JSON: parse error at line 3, column 1", 0), 0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind(broken + ": line 3, column 1: not valid JSON: expected a value, got '}'", 0),
+            0u)
             << e.what();
     }
     const std::string missing = testing_support::scratchFolder() + "no-such-system.json";
@@ -378,7 +380,7 @@ TEST(StrengthCases, FaultsNameTheFileAndLine) {
         {"empty.csv", "# nothing\n", ": no case (no row of firing strengths)"},
         {"long.json", "[[1, 0, 0]]", "[0]: 2 rules need 2 firing strengths, got 3"},
         {"word.json", "[1, \"x\"]", "[1]: expected a number, got \"x\""},
-        {"syntax.json", "[1, ", ": not valid JSON: parse error at line 1, column 5"},
+        {"syntax.json", "[1, ", ": line 1, column 5: not valid JSON: the text ends before the document does"},
     };
     expectFaults(korvan::frontend::parseSystem(baseSystem()), faults);
 }

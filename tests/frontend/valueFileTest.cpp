@@ -77,9 +77,10 @@ TEST(ValueFile, TypedSinglesAreReadExactly) {
     EXPECT_TRUE(sameBits(
         {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0x1.99999ap-4f, 0x1.99999ap-4f, -0.0f, 16777216.0f, 1.0f},
         elements<float>(value)));
-    // A hexadecimal float is rounded once, straight to single: through a double it would land on the midpoint.
-    EXPECT_TRUE(sameBits({0x1.000002p+0f},
-                         elements<float>(only(R"({"class": "single", "data": ["0x1.000001000000000001p+0"]})"))));
+    // A hexadecimal float is exact or refused: this one lies just above a midpoint between two singles.
+    EXPECT_EQ(errorOf(R"([{"class": "single", "data": ["0x1.000001000000000001p+0"]}])"),
+              "/0/data/0: 0x1.000001000000000001p+0 is not exactly a single (a hexadecimal float is read exactly, not "
+              "rounded)");
 }
 
 TEST(ValueFile, TypedDoublesAndIntegersAreReadExactly) {
@@ -124,7 +125,8 @@ TEST(ValueFile, WritesThePlainFormWhereItReadsBackAndTheShortestNumbers) {
     } cases[] = {
         {"3", "3"},
         {"-0.0", "-0.0"},
-        {"[1, 2.5, -0.0]", "[1,2.5,-0.0]"},
+        {"-0", "-0.0"},
+        {"[1, 2.5, -0.0, -0]", "[1,2.5,-0.0,-0.0]"},
         {"[]", "[]"},
         {R"("abc")", R"("abc")"},
         {R"({"class": "double", "data": ["NaN"]})", R"({"class":"double","size":[1,1],"data":["NaN"]})"},
@@ -176,21 +178,21 @@ TEST(ValueFile, ErrorsNameThePlace) {
         const char* text;
         const char* message;
     } cases[] = {
-        {R"([1, {"class": "foo"}])", "/1/class: unknown class 'foo'"},
+        {R"([1, {"class": "foo"}])", "/1/class: unknown class \"foo\""},
         {R"([{"class": "single", "size": [2, 2], "data": [1, 2, 3]}])", "/0/data: 3 elements for size [2, 2]"},
         {R"([{"class": "int32", "data": [1, 2.5]}])", "/0/data/1: 2.5 is not an int32"},
         {R"([{"class": "int32", "data": [2147483648]}])", "/0/data/0: 2147483648 is out of range for an int32"},
         {R"([{"class": "uint8", "data": "NaN"}])", "/0/data: \"NaN\" is not a uint8"},
-        {R"([{"class": "single", "data": ["0.5"]}])", "/0/data/0: '0.5' is not a number"},
+        {R"([{"class": "single", "data": ["0.5"]}])", "/0/data/0: \"0.5\" is not a number"},
         {R"([{"a": {"x/y": null}}])", "/0/a/x~1y: expected a value"},
         {R"([{"class": "single", "sise": [1]}])", "/0/sise: unknown key"},
         {R"([{"class": "single", "size": [-1], "data": []}])", "/0/size/0: -1 is out of range"},
-        {R"([{"class": "struct", "fields": ["a", "b"], "data": [{"a": 1}]}])", "/0/data/0: missing field 'b'"},
+        {R"([{"class": "struct", "fields": ["a", "b"], "data": [{"a": 1}]}])", "/0/data/0: missing field \"b\""},
         {R"([{"class": "struct", "fields": ["a"], "data": [{"a": 1, "c": 2}]}])", "/0/data/0/c: not among"},
         {R"({"a": 1})", "top level: expected an array of values"},
-        {"[1, 2", "line 1, column 6 (byte 6): syntax error"},
-        {"[\n  1,\n}", "line 3, column 1 (byte 8): syntax error"},
-        {"", "line 1, column 1 (byte 1): syntax error"},
+        {"[1, 2", "line 1, column 6: not valid JSON: the text ends before the document does"},
+        {"[\n  1,\n}", "line 3, column 1: not valid JSON: expected a value, got '}'"},
+        {"", "line 1, column 1: not valid JSON: the text ends before the document does"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,12 +3,15 @@
 // "outputs[1].mfs[2].params: trimf needs 3 parameters, got 2" (array positions count from 0).
 #pragma once
 
+#include <korvan/frontend/jsonReader.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvan::frontend {
@@ -61,8 +64,9 @@ inline constexpr int32_t kMaxSamples = 1000000;
 
 // The contents of a file, or SystemFileError "cannot read PATH: reason".
 std::string readTextFile(const std::string& path);
-// A JSON file, or SystemFileError naming the file and where its text stops being JSON.
-nlohmann::ordered_json readJsonFile(const std::string& path);
+// A JSON file read as every front end reads JSON (jsonReader.h), or SystemFileError naming the file and
+// the place: the line and column where its text stops being JSON, or the value at fault.
+JsonDocument readJsonFile(const std::string& path);
 
 // Reads and checks a system file; a fault raises SystemFileError naming the file and the place.
 SystemSpec readSystemFile(const std::string& path);
@@ -71,7 +75,15 @@ SystemSpec parseSystem(const nlohmann::ordered_json& document);
 
 // The rule's name, or "rule N" (N counting from 1) for an unnamed rule.
 std::string ruleLabel(const SystemSpec& system, size_t rule);
+// The rules of a system as references find them: the named rules by hash, the others by number.
+struct RuleIndex {
+    std::unordered_map<std::string, int32_t> names;
+    size_t count = 0;
+};
+RuleIndex indexRules(const SystemSpec& system);
 // The rule a reference names: its name, its number counting from 1, or "rule N". -1 when none does.
+// Reading many references, index the rules once.
+int32_t findRule(const RuleIndex& rules, const std::string& reference);
 int32_t findRule(const SystemSpec& system, const std::string& reference);
 
 // The firing strengths of one case, read from a JSON value at `place`: an array with one number per rule
@@ -93,9 +105,10 @@ std::vector<std::vector<float>> parseInputCases(const SystemSpec& system, const 
                                                 const std::string& place);
 
 // A number as the system file writes it: a JSON number, or a string holding a decimal, "NaN", "Inf",
-// "-Inf" or a C99 hexadecimal float (read exactly), converted to single as value files convert it: a
-// decimal through its nearest double, a hexadecimal float straight, underflow gradual to a subnormal or
-// zero. A number beyond the single range, or not a number, raises SystemFileError naming `place`.
+// "-Inf" or a C99 hexadecimal float, converted to single as value files convert it: a decimal through its
+// nearest double, a hexadecimal float exactly. A hexadecimal float a single cannot hold exactly, a
+// nonzero number nearest to zero in single, a number beyond the single range, or not a number, raises
+// SystemFileError naming `place`; a number nearest to a subnormal is that subnormal.
 float parseSingle(const nlohmann::ordered_json& value, const std::string& place);
 // The same for text (a command-line or CSV field).
 float parseSingleText(const std::string& text, const std::string& place);

@@ -3,10 +3,12 @@
 // Reading: a number is a 1 x 1 double, a string a 1 x N char row (one code per byte), an array of numbers a
 // 1 x N double row ([] is 0 x 0), an object without "class" a 1 x 1 struct of its keys in order, true and
 // false are logical scalars. The typed form {"class", "size", "data"} gives any class and size, elements
-// column-major, each a number or "NaN", "Inf", "-Inf" or a C99 hexadecimal float (read exactly); a single
-// from a decimal is rounded from the decimal's double. Numbers read as system files read them: underflow
-// is gradual to a subnormal or zero, a number beyond the range of its class is refused. Struct arrays add
-// "fields" and give one object per element in "data".
+// column-major, each a number or "NaN", "Inf", "-Inf" or a C99 hexadecimal float (read exactly, or
+// refused when the class cannot hold it exactly); a single from a decimal is rounded from the decimal's
+// double. Numbers read as system files read them: -0 stays negative zero, a nonzero number nearest to
+// zero or beyond the range of its class is refused. Struct arrays add "fields" and give one object per
+// element in "data". The text is read as every front end reads JSON (jsonReader.h): nesting is limited
+// and a key given twice is refused.
 //
 // Writing: the plain forms where they read back to the same value, the typed form otherwise; every number is
 // the shortest decimal that reads back to the same bits in the value's own precision, with -0.0, "NaN",
@@ -23,7 +25,7 @@
 namespace korvan::frontend {
 
 // A file that cannot be read or does not hold values; the message names the place (line and column of a
-// syntax error, or the JSON pointer of a bad value).
+// syntax error, or the JSON pointer of a bad value), with input text escaped (inputText.h).
 class FormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
