@@ -1,6 +1,7 @@
 #include <korvan/frontend/resultFormat.h>
 
 #include <korvan/frontend/callReport.h>
+#include <korvan/frontend/inputText.h>
 #include <korvan/frontend/valueFile.h>
 
 #include <algorithm>
@@ -35,19 +36,20 @@ void writeAligned(std::ostream& out, const std::vector<Column>& columns) {
 std::string strengthsLine(const SystemSpec& system, const CaseResult& result) {
     std::string text;
     for (size_t r = 0; r < result.strengths.size(); ++r)
-        text += (r == 0 ? "" : ", ") + ruleLabel(system, r) + " = " + numberText(result.strengths[r]);
+        text += (r == 0 ? "" : ", ") + escapedText(ruleLabel(system, r)) + " = " + numberText(result.strengths[r]);
     return text.empty() ? "(no rules)" : text;
 }
 
 void writeTableOutput(std::ostream& out, const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
                       size_t o) {
     const VariableSpec& output = system.outputs[o];
-    out << "output " << output.name << " [" << numberText(output.low) << ", " << numberText(output.high) << "]\n";
+    out << "output " << escapedText(output.name) << " [" << numberText(output.low) << ", " << numberText(output.high)
+        << "]\n";
     std::vector<Column> columns(1 + system.rules.size());
-    columns[0].cells = {"rule:", output.name + " is:"};
+    columns[0].cells = {"rule:", escapedText(output.name) + " is:"};
     for (size_t r = 0; r < system.rules.size(); ++r) {
         const std::string consequent = consequentText(system, r, o);
-        columns[1 + r].cells = {ruleLabel(system, r), consequent.empty() ? "-" : consequent};
+        columns[1 + r].cells = {escapedText(ruleLabel(system, r)), consequent.empty() ? "-" : escapedText(consequent)};
     }
     for (size_t s = 0; s < points[o].size(); ++s) {
         columns[0].cells.push_back(numberText(points[o][s]));
@@ -161,7 +163,7 @@ void writeJson(std::ostream& out, const SystemSpec& system, const SamplePoints& 
 std::string assignments(const std::vector<VariableSpec>& variables, const std::vector<float>& values) {
     std::string text;
     for (size_t v = 0; v < variables.size(); ++v)
-        text += (v == 0 ? "" : ", ") + variables[v].name + " = " + numberText(values[v]);
+        text += (v == 0 ? "" : ", ") + escapedText(variables[v].name) + " = " + numberText(values[v]);
     return text;
 }
 

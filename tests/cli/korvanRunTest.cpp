@@ -491,6 +491,21 @@ TEST(KorvanRun, OutputThatCannotBeWrittenExitsWithThreeAndNamesThePlace) {
 }
 
 // An output path naming an input, however it is spelt, is refused before anything is written.
+// A file must not drive the terminal: control bytes in names reach the readable table escaped.
+TEST(KorvanRun, TheTableEscapesControlBytesInNames) {
+    const std::string path = temporaryFile(
+        "control.json",
+        smallSystem(R"([{"name": "he\u001b[31mat", "range": [0, 1], "mfs": [{"name": "lo\u0007w", "type": "trimf",
+                        "params": [0, 0, 1]}]}])",
+                    R"([{"name": "ru\u009ble", "then": [1]}])", R"(, "strengths": [1])"));
+    const ProgramRun run = korvan("run " + shellQuoted(path) + " --module " + shellQuoted(KORVAN_MODULE_PATH));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find_first_of("\x07\x1b"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos) << run.out;
+    for (const char* shown : {"he\\x1b[31mat", "lo\\x07w", "ru\\xc2\\x9ble"})
+        EXPECT_NE(run.out.find(shown), std::string::npos) << shown << " in " << run.out;
+}
+
 TEST(KorvanRun, AnOutputPathNamingAnInputIsRefused) {
     const std::string folder = testing_support::scratchFolder();
     const std::string text = smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [1])");
