@@ -1,5 +1,6 @@
 #include "callBridge.h"
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -68,24 +69,28 @@ void keepFailureCause(py::handle exception) {
     failureCause = exception.inc_ref().ptr();
 }
 
-std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
-                                  const std::vector<Value>& inputs) {
+void runWithoutGil(const std::function<void()>& work) {
     if (callDepth > 0)
         throw std::runtime_error("a module cannot be called from inside a host function that it is calling");
-    const std::vector<HostArray> handles = handlesOf(inputs);
-    std::optional<CallResult> result;
     std::optional<HostError> failure;
     {
         const py::gil_scoped_release released;
         const CallDepth depth;
         try {
-            result = callModule(*module, outputCount, handles);
+            work();
         } catch (const HostError& raised) {
             failure = raised;
         }
     }
     py::object cause = takeFailureCause();
     if (failure) raiseError(*failure, std::move(cause));
+}
+
+std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
+                                  const std::vector<Value>& inputs) {
+    const std::vector<HostArray> handles = handlesOf(inputs);
+    std::optional<CallResult> result;
+    runWithoutGil([&] { result = callModule(*module, outputCount, handles); });
     issueWarnings(result->warnings);
     return std::move(result->outputs);
 }

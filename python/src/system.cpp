@@ -24,7 +24,8 @@ std::string utf8Of(py::handle text, const std::string& place) {
     return std::string(bytes, static_cast<size_t>(size));
 }
 
-// A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file holds.
+}  // namespace
+
 Json jsonOf(py::handle object, const std::string& place) {
     if (object.is_none()) return nullptr;
     if (py::isinstance<py::bool_>(object)) return object.cast<bool>();
@@ -54,6 +55,8 @@ Json jsonOf(py::handle object, const std::string& place) {
                                     std::string(py::str(py::type::handle_of(object).attr("__name__"))) +
                                     " has no place in a system");
 }
+
+namespace {
 
 System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
     frontend::SamplePoints points = frontend::samplePoints(spec);
