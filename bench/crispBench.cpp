@@ -96,8 +96,11 @@ void stagedCase(CrispBench& bench, const Fuzzified& grades, size_t c, std::array
     }
 }
 
+// Each stage's share is of the whole evaluation of the same block (evaluateCrispCases, timed in the same
+// iteration); "other" is what the stages leave: the warnings, and keeping every case's implied sets.
 void stages(benchmark::State& state, CrispBench& bench) {
     std::array<std::vector<double>, kStages> perCase;
+    std::vector<double> whole;
     size_t block = 0;
     for (auto _ : state) {
         const std::vector<std::vector<float>> values = blockOf(*bench.peer, block);
@@ -107,16 +110,22 @@ void stages(benchmark::State& state, CrispBench& bench) {
         seconds[Fuzzify] = secondsSince(start);
         for (size_t c = 0; c < kBlock; ++c) stagedCase(bench, grades, c, seconds);
         for (size_t s = 0; s < kStages; ++s) perCase[s].push_back(seconds[s] / kBlock);
+        const auto wholeStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ourBlock(bench, values));
+        whole.push_back(secondsSince(wholeStart) / kBlock);
         block = (block + 1) % (kPeerCases / kBlock);
     }
-    double total = 0.0;
-    std::array<double, kStages> medians{};
-    for (size_t s = 0; s < kStages; ++s) total += medians[s] = median(perCase[s]);
+    const double total = median(whole);
+    double other = 1.0;
     for (size_t s = 0; s < kStages; ++s) {
-        state.counters[kStageNames[s]] = medians[s];
-        state.counters[std::string(kStageNames[s]) + "Share"] = medians[s] / total;
+        const double stage = median(perCase[s]);
+        state.counters[kStageNames[s]] = stage;
+        state.counters[std::string(kStageNames[s]) + "Share"] = stage / total;
+        other -= stage / total;
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kBlock));
+    state.counters["whole"] = total;
+    state.counters["otherShare"] = other;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(2 * kBlock));
 }
 
 }  // namespace

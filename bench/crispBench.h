@@ -11,8 +11,8 @@ namespace bench {
 //     items per second are cases per second.
 //   crispVsFuzzylite/SYSTEM/SAMPLES: a block of cases through ours, then the same block through
 //     Engine::process, in every iteration; counters: the per-case medians of each and of their ratio.
-//   crispStages/SYSTEM/SAMPLES: a block of cases with every stage timed apart; counters: each stage's
-//     median per case and its share of their sum.
+//   crispStages/SYSTEM/SAMPLES: a block of cases with every stage timed apart, then the same block
+//     evaluated whole; counters: each stage's median per case, the whole's, and each one's share of it.
 void registerCrispBenchmarks(const std::string& systemsDir, const std::string& modulePath);
 
 }  // namespace bench
