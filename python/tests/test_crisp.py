@@ -72,19 +72,6 @@ def test_a_system_without_values_needs_inputs(heating):
         heating.infer([{"temperature": 20}])
 
 
-@pytest.fixture
-def registered():
-    names = []
-
-    def register(name, function):
-        korvan.register_function(name, function)
-        names.append(name)
-
-    yield register
-    for name in names:
-        korvan.unregister_function(name)
-
-
 def heating_with(**methods):
     """The heating example with its first rule's connection "or" (so that orMethod is used) and the methods
     given, over a grid of cases that fires every rule."""
