@@ -42,11 +42,7 @@ double ourBlock(CrispBench& bench, const std::vector<std::vector<float>>& values
 }
 
 void crisp(benchmark::State& state, CrispBench& bench) {
-    for (auto _ : state) {
-        std::vector<CrispCase> cases = crispCases(bench.peer->cases);
-        evaluateCrispCases(*bench.module, bench.peer->system, cases);
-        benchmark::DoNotOptimize(cases.back().outputs[0]);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(ourBlock(bench, bench.peer->cases));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPeerCases));
 }
 
