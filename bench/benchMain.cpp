@@ -6,6 +6,7 @@
 
 #include "benchReporter.h"
 #if defined(KORVAN_BENCH_SYSTEMS_DIR)
+#include "crispBench.h"
 #include "fuzzyliteBench.h"
 #endif
 #include "shapeBench.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     bench::registerShapeBenchmarks();
 #if defined(KORVAN_BENCH_SYSTEMS_DIR)
     bench::registerFuzzyliteBenchmarks(KORVAN_BENCH_SYSTEMS_DIR);
+    bench::registerCrispBenchmarks(KORVAN_BENCH_SYSTEMS_DIR, modulePath);
 #endif
     bench::BenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -53,6 +53,10 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BenchReporter::addRatios(Run& run) const {
     const std::vector<std::string> parts = partsOf(run.run_name.function_name);
     const std::string statistic = statisticOf(run);

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace bench {
 double fastest(const std::vector<double>& values);
 // The middle of the values (the upper one of the two middle ones for an even count); 0 for none.
 double median(std::vector<double> values);
+// The seconds from start to now on the steady clock.
+double secondsSince(std::chrono::steady_clock::time_point start);
 
 // Benchmarks are named kind/size[/method] ("endToEnd/large/min", "cache/large", "limit/large",
 // "split/large/min") and shape/name, reference/name or shapePair/name; each end-to-end and shape run comes

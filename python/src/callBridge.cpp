@@ -3,6 +3,7 @@
 #include "conversion.h"
 #include "moduleGate.h"
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -63,22 +64,26 @@ void keepFailureCause(py::handle exception) {
     failureCause = exception.inc_ref().ptr();
 }
 
-std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
-                                  const std::vector<Value>& inputs) {
-    const std::vector<HostArray> handles = handlesOf(inputs);
-    std::optional<CallResult> result;
+void runWithoutGil(LoadedModule& module, const std::function<void()>& work) {
     std::optional<HostError> failure;
     {
-        const ModuleTurn turn(*module);
+        const ModuleTurn turn(module);
         const py::gil_scoped_release released;
         try {
-            result = callModule(*module, outputCount, handles);
+            work();
         } catch (const HostError& raised) {
             failure = raised;
         }
     }
     py::object cause = takeFailureCause();
     if (failure) raiseError(*failure, std::move(cause));
+}
+
+std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
+                                  const std::vector<Value>& inputs) {
+    const std::vector<HostArray> handles = handlesOf(inputs);
+    std::optional<CallResult> result;
+    runWithoutGil(*module, [&] { result = callModule(*module, outputCount, handles); });
     issueWarnings(result->warnings);
     return std::move(result->outputs);
 }

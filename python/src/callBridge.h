@@ -6,6 +6,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace py = pybind11;
 // that waits for it raises korvan.Error "korvan:host:ReentrantCall"); the outputs come back as host values.
 std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,
                                   const std::vector<Value>& inputs);
+
+// Runs work that calls the module or host functions (which take the GIL while they run) without the GIL,
+// taking the module's turn as a call does; a HostError it throws is raised as korvan.Error.
+void runWithoutGil(LoadedModule& module, const std::function<void()>& work);
 
 // The Python exception with which a host function failed during the current call: it becomes the cause
 // of the call's korvan.Error (or, for KeyboardInterrupt and the like, is raised again as it is).

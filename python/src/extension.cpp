@@ -1,6 +1,7 @@
 // The extension korvan._host: module files, host functions, systems and the host's heap accounting.
 #include "callBridge.h"
 #include "conversion.h"
+#include "crispInference.h"
 #include "moduleFiles.h"
 #include "pythonFunctions.h"
 #include "system.h"
@@ -153,6 +154,8 @@ PYBIND11_MODULE(_host, m) {
              "The module's three inputs for a case: (strengths, record, sample points).")
         .def("imply", &imply, py::arg("strengths"),
              "The implied sets of a case: Implied(sets, points), each a dict by output name.")
+        .def("infer", &infer, py::arg("values") = py::none(),
+             "Crisp inputs to crisp outputs, one dict per case: inputs, outputs, strengths, warnings.")
         .def_property_readonly("outputs", &outputNames)
         .def_property_readonly("rules", &ruleLabels)
         .def_property_readonly("implication", [](const System& system) { return system.spec.implication; })

@@ -120,6 +120,12 @@ Json jsonOf(py::handle object, const std::string& place, int depth) {
     throw frontend::SystemFileError(where + ": a " + typeName(object) + " has no place in a system");
 }
 
+}  // namespace
+
+Json jsonOf(py::handle object, const std::string& place) { return jsonOf(object, place, 0); }
+
+namespace {
+
 System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
     frontend::SamplePoints points = frontend::samplePoints(spec);
     frontend::SystemInputs inputs = frontend::systemInputs(spec, points);

@@ -23,6 +23,10 @@ struct System {
     std::shared_ptr<LoadedModule> module;
 };
 
+// A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file
+// holds; what has no JSON form raises SystemFileError naming `place`.
+nlohmann::ordered_json jsonOf(py::handle object, const std::string& place);
+
 // A checked system and its derived inputs; a faulty file raises SystemFileError naming the place. The
 // record names host functions by "feval": register Python ones before the system is read.
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module);

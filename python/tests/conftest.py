@@ -75,3 +75,17 @@ def heap_balanced():
 @pytest.fixture
 def heating():
     return korvan.System.load(EXAMPLES / "heating.json", module=korvan.load(module_path()))
+
+
+@pytest.fixture
+def registered():
+    """Registers Python functions for one test and removes them afterwards."""
+    names = set()
+
+    def register(name, function):
+        korvan.register_function(name, function)
+        names.add(name)
+
+    yield register
+    for name in names:
+        korvan.unregister_function(name)

@@ -16,20 +16,6 @@ from conftest import EXAMPLES, bits
 STRENGTHS = [0, 0.35, 0.8, 0.2, 0]
 
 
-@pytest.fixture
-def registered():
-    """Registers Python functions for one test and removes them afterwards."""
-    names = set()
-
-    def register(name, function):
-        korvan.register_function(name, function)
-        names.add(name)
-
-    yield register
-    for name in names:
-        korvan.unregister_function(name)
-
-
 def heating_document(implication=None, types=None):
     """The heating example, with another implication method or other membership functions: types maps a
     type to its replacement, a name or a (name, params) pair."""
