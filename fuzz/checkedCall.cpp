@@ -6,15 +6,6 @@ namespace korvan_fuzz {
 
 namespace {
 
-// Three non-empty components separated by colons.
-bool isIdentifier(const std::string& identifier) {
-    const size_t first = identifier.find(':');
-    if (first == std::string::npos || first == 0) return false;
-    const size_t second = identifier.find(':', first + 1);
-    return second != std::string::npos && second > first + 1 && second + 1 < identifier.size() &&
-           identifier.find(':', second + 1) == std::string::npos;
-}
-
 std::string checkResult(const korvan::CallResult& result) {
     if (result.outputs.size() != 1) return "the call returned " + std::to_string(result.outputs.size()) + " outputs";
     const HostArray value = result.outputs[0].get();
@@ -24,6 +15,14 @@ std::string checkResult(const korvan::CallResult& result) {
 }
 
 }  // namespace
+
+bool isIdentifier(const std::string& identifier) {
+    const size_t first = identifier.find(':');
+    if (first == std::string::npos || first == 0) return false;
+    const size_t second = identifier.find(':', first + 1);
+    return second != std::string::npos && second > first + 1 && second + 1 < identifier.size() &&
+           identifier.find(':', second + 1) == std::string::npos;
+}
 
 void registerHostFunctions() {
     korvan::registerHostFunction("rampmf", [](int32_t, std::span<const HostArray> inputs) {
