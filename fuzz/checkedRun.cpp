@@ -67,8 +67,7 @@ std::string jsonProblem(const std::string& text, const SystemSpec& system, const
 }
 
 std::string errorDocumentProblem(int32_t caseNumber, const korvan::HostError& raised) {
-    if (!isIdentifier(raised.record().identifier))
-        return "the run raised the malformed identifier '" + raised.record().identifier + "'";
+    if (std::string problem = raisedProblem(raised, "the run"); !problem.empty()) return problem;
     std::ostringstream out;
     korvan::frontend::writeJsonError(out, caseNumber, raised);
     const json document = json::parse(out.str(), nullptr, false);
@@ -142,11 +141,7 @@ std::string checkedRun(korvan::LoadedModule& module, const SystemSpec& system,
     } catch (...) {
         problem = readerEscape("the run", "");
     }
-    const korvan::HeapStats after = korvan::heapStats();
-    if (problem.empty() && (after.liveBlocks != before.liveBlocks || after.liveBytes != before.liveBytes))
-        problem = "the run left " + std::to_string(after.liveBlocks - before.liveBlocks) + " blocks and " +
-                  std::to_string(after.liveBytes - before.liveBytes) + " bytes behind";
-    return problem;
+    return problem.empty() ? heapProblem(before, "the run") : problem;
 }
 
 }  // namespace korvan_fuzz

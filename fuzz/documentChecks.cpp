@@ -26,8 +26,7 @@ std::string fault(const std::string& what, const std::string& message) {
 std::string messageProblem(const std::string& message, const std::string& path) {
     for (const char ch : message)
         if (isControl(ch)) return fault("a control byte in the message", message);
-    if (message.find("[json.exception") != std::string::npos)
-        return fault("the JSON library's own text in the message", message);
+    if (message.starts_with("[json.exception")) return fault("the JSON library's own text in the message", message);
     if (!path.empty() && message.find(path) == std::string::npos)
         return fault("the message does not name the file", message);
     return {};

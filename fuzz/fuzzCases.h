@@ -33,7 +33,11 @@ std::string casesFileCase(korvan::LoadedModule& module, std::span<const uint8_t>
 // One call with the inputs, checked as above.
 std::string checkedCall(korvan::LoadedModule& module, const std::vector<korvan::Value>& inputs);
 
-// Three non-empty components separated by colons.
-bool isIdentifier(const std::string& identifier);
+// What is wrong with an error `what` raised: nothing when its identifier is three non-empty components
+// separated by colons.
+std::string raisedProblem(const korvan::HostError& error, const std::string& what);
+
+// What `what` left on the host's heap since `before`, or nothing.
+std::string heapProblem(const korvan::HeapStats& before, const std::string& what);
 
 }  // namespace korvan_fuzz

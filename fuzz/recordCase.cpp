@@ -235,6 +235,13 @@ HostArray elementOf(HostArray row, ByteReader& in, int32_t& index) {
     return row;
 }
 
+// The membership functions of one output variable of the record, with `index` one of them; or null.
+HostArray outputFunctions(const Value& record, ByteReader& in, int32_t& index) {
+    int32_t v = 0;
+    HostArray variables = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v);
+    return variables == nullptr ? nullptr : elementOf(korvan::fieldOf(variables, v, "mf"), in, index);
+}
+
 void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
     Value& record = inputs[1];
     switch (in.below(8)) {
@@ -247,11 +254,8 @@ void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
             break;
         }
         case 3: {
-            int32_t v = 0;
             int32_t k = 0;
-            HostArray variables = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v);
-            if (variables == nullptr) break;
-            if (HostArray mfs = elementOf(korvan::fieldOf(variables, v, "mf"), in, k))
+            if (HostArray mfs = outputFunctions(record, in, k))
                 korvan::setField(mfs, k, pick(in, kMFRecordFields),
                                  in.below(2) == 0 ? anyValue(in) : korvan::makeInt32Scalar(anyInt(in)));
             break;
@@ -287,11 +291,8 @@ void mutateHostile(std::vector<Value>& inputs, ByteReader& in) {
             break;
         }
         case 2: {
-            int32_t v = 0;
             int32_t k = 0;
-            HostArray variables = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v);
-            if (variables == nullptr) break;
-            if (HostArray mfs = elementOf(korvan::fieldOf(variables, v, "mf"), in, k))
+            if (HostArray mfs = outputFunctions(record, in, k))
                 korvan::setField(mfs, k, "type", testing_support::uint8Row(pick(in, kHostileNames)));
             break;
         }
