@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 #include <korvan/frontend/strengthCases.h>
 #include "fuzz/fuzzCases.h"
 #include "fuzz/runChecks.h"
@@ -58,6 +60,9 @@ std::string casesFileCase(korvan::LoadedModule& module, std::span<const uint8_t>
     } catch (...) {
         return readerEscape(csv ? "the CSV cases reader" : "the JSON cases reader", path);
     }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 1, bytes.size() - 1);
+    if (std::string problem = csv ? std::string() : repeatedKeyProblem(text); !problem.empty())
+        return "the JSON cases reader: " + problem;
     for (const std::vector<float>& strengths : cases)
         if (strengths.size() != casesSystem().rules.size())
             return "a case read with " + std::to_string(strengths.size()) + " strengths";

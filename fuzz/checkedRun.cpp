@@ -89,6 +89,10 @@ size_t nameBytes(const SystemSpec& system) {
 std::string runAndWrite(korvan::LoadedModule& module, const SystemSpec& system,
                         const std::vector<std::vector<float>>& cases, size_t inputBytes) {
     const SamplePoints points = korvan::frontend::samplePoints(system);
+    // A range the reader accepts spreads its samples over finite points.
+    for (size_t o = 0; o < points.size(); ++o)
+        for (const float point : points[o])
+            if (!std::isfinite(point)) return "output " + std::to_string(o) + " has a sample point that is not finite";
     const korvan::frontend::SystemInputs inputs = korvan::frontend::systemInputs(system, points);
     std::vector<CaseResult> results;
     for (size_t c = 0; c < cases.size() && c < kMaxRunCases; ++c)

@@ -1,8 +1,12 @@
 #include <expat.h>
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <memory>
 #include <new>
+#include <set>
+#include <vector>
 
 #include <korvan/frontend/valueFile.h>
 #include "fuzz/runChecks.h"
@@ -32,7 +36,42 @@ std::string messageProblem(const std::string& message, const std::string& path) 
     return {};
 }
 
+// The keys of every open object, innermost last; the first repeated key.
+struct KeyTracker : nlohmann::json_sax<nlohmann::json> {
+    std::vector<std::set<std::string>> objects;
+    std::string repeated;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        objects.emplace_back();
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (!objects.back().insert(name).second) repeated = name;
+        return repeated.empty();
+    }
+    bool end_object() override {
+        objects.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
 }  // namespace
+
+std::string repeatedKeyProblem(std::string_view text) {
+    KeyTracker tracker;
+    nlohmann::json::sax_parse(text, &tracker);
+    return tracker.repeated.empty() ? std::string() : fault("the reader accepted the repeated key", tracker.repeated);
+}
 
 std::string readerEscape(const std::string& reader, const std::string& path) {
     std::string problem;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvan_fuzz {
@@ -35,6 +36,10 @@ std::string checkedRun(korvan::LoadedModule& module, const korvan::frontend::Sys
 // bytes, no library's raw text, the file named when there is one), and for memory running out; a
 // description of the exception otherwise.
 std::string readerEscape(const std::string& reader, const std::string& path);
+
+// For JSON text a reader accepted: the first key an object of it repeats, described; nothing when none does
+// or the text is not JSON.
+std::string repeatedKeyProblem(std::string_view text);
 
 // A description of why the text is not well-formed XML, or nothing.
 std::string xmlProblem(const std::string& text);

@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include <korvan/frontend/systemFile.h>
 #include "fuzz/fuzzCases.h"
 #include "fuzz/runChecks.h"
@@ -12,6 +14,8 @@ std::string systemFileCase(korvan::LoadedModule& module, std::span<const uint8_t
     } catch (...) {
         return readerEscape("the system file reader", path);
     }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (std::string problem = repeatedKeyProblem(text); !problem.empty()) return "the system file reader: " + problem;
     // A file without strengths runs with every rule fully firing, as one case.
     std::vector<std::vector<float>> cases = system.cases;
     if (cases.empty()) cases.emplace_back(system.rules.size(), 1.0f);

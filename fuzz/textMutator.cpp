@@ -51,9 +51,11 @@ constexpr std::array<std::string_view, 24> kNumbers{"-0",
                                                     "18446744073709551616",
                                                     "1e-400"};
 
-constexpr std::array<std::string_view, 12> kNameBytes{"\xc3", "\xe2\x82", "\xef\xbf\xbe", "\xed\xa0\x80",
-                                                      "\x01", "\x1b[31m", "\\u0000",      "\\ud800",
-                                                      "]]>",  "<&\"'>",   "\x7f",         "\xf4\x90\x80\x80"};
+// Raw bytes for the CSV reader and the JSON syntax errors, escapes for the names JSON readers accept.
+constexpr std::array<std::string_view, 18> kNameBytes{
+    "\xc3",    "\xe2\x82", "\xef\xbf\xbe", "\xed\xa0\x80",     "\x01",    "\x1b[31m",
+    "\x7f",    "]]>",      "<&\"'>",       "\xf4\x90\x80\x80", "\\u0000", "\\u0001",
+    "\\u001b", "\\u007f",  "\\uFFFE",      "\\uFFFF",          "\\ud800", "\\u00e9\\u0301"};
 
 std::string_view text(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 

@@ -42,6 +42,7 @@ std::string valueFileCase(korvan::LoadedModule& module, std::span<const uint8_t>
     } catch (...) {
         return readerEscape("the value file reader", "");
     }
+    if (std::string problem = repeatedKeyProblem(text); !problem.empty()) return "the value file reader: " + problem;
     if (std::string problem = roundTripProblem(inputs); !problem.empty()) return problem;
     return checkedCall(module, inputs);
 }
