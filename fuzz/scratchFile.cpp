@@ -10,15 +10,20 @@ namespace korvan_fuzz {
 
 namespace {
 
-// One folder per process, so that fuzzing processes side by side do not read each other's inputs.
+// One folder per process, so that fuzzing processes side by side do not read each other's inputs; removed
+// when the process ends normally.
+struct ScratchFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("korvan-fuzz-" + std::to_string(::getpid()));
+    ScratchFolder() { std::filesystem::create_directories(path); }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const std::filesystem::path& scratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("korvan-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
@@ -98,14 +99,32 @@ size_t elementEnd(std::string_view all, size_t start) {
     return std::string_view::npos;
 }
 
-// An element of the input, [from, to): one that starts at a random place where a value or member starts,
-// or the whole input when none does.
+// Where the elements of the input start: a value after "[", ",", ":" or at the start, or a member's key.
+std::vector<size_t> elementStarts(std::string_view all) {
+    std::vector<size_t> starts;
+    char previous = ',';
+    for (size_t i = 0; i < all.size(); ++i) {
+        const char ch = all[i];
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') continue;
+        if (previous == ',' || previous == '[' || previous == ':' || previous == '{') starts.push_back(i);
+        if (ch == '"') {
+            const size_t end = stringEnd(all, i);
+            if (end == std::string_view::npos) break;
+            i = end - 1;
+        }
+        previous = ch;
+    }
+    return starts;
+}
+
+// An element of the input, [from, to): a random one whose end is found, or the whole input.
 void pickElement(std::string_view all, std::minstd_rand& random, size_t& from, size_t& to) {
     from = 0;
     to = all.size();
-    for (size_t tries = 0; tries < 16; ++tries) {
-        const size_t start = all.find_first_of("[{\"-0123456789tfn", random() % all.size());
-        const size_t end = start == std::string_view::npos ? start : elementEnd(all, start);
+    const std::vector<size_t> starts = elementStarts(all);
+    for (size_t tries = 0; tries < 8 && !starts.empty(); ++tries) {
+        const size_t start = starts[random() % starts.size()];
+        const size_t end = elementEnd(all, start);
         if (end == std::string_view::npos) continue;
         from = start;
         to = end;
