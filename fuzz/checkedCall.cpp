@@ -6,15 +6,6 @@ namespace korvan_fuzz {
 
 namespace {
 
-// Three non-empty components separated by colons.
-bool isIdentifier(const std::string& identifier) {
-    const size_t first = identifier.find(':');
-    if (first == std::string::npos || first == 0) return false;
-    const size_t second = identifier.find(':', first + 1);
-    return second != std::string::npos && second > first + 1 && second + 1 < identifier.size() &&
-           identifier.find(':', second + 1) == std::string::npos;
-}
-
 std::string checkResult(const korvan::CallResult& result) {
     if (result.outputs.size() != 1) return "the call returned " + std::to_string(result.outputs.size()) + " outputs";
     const HostArray value = result.outputs[0].get();
@@ -24,6 +15,23 @@ std::string checkResult(const korvan::CallResult& result) {
 }
 
 }  // namespace
+
+std::string raisedProblem(const korvan::HostError& error, const std::string& what) {
+    const std::string& identifier = error.record().identifier;
+    const size_t first = identifier.find(':');
+    const size_t second = first == std::string::npos ? first : identifier.find(':', first + 1);
+    if (first != 0 && second != std::string::npos && second > first + 1 && second + 1 < identifier.size() &&
+        identifier.find(':', second + 1) == std::string::npos)
+        return {};
+    return what + " raised the malformed identifier '" + identifier + "'";
+}
+
+std::string heapProblem(const korvan::HeapStats& before, const std::string& what) {
+    const korvan::HeapStats after = korvan::heapStats();
+    if (after.liveBlocks == before.liveBlocks && after.liveBytes == before.liveBytes) return {};
+    return what + " left " + std::to_string(after.liveBlocks - before.liveBlocks) + " blocks and " +
+           std::to_string(after.liveBytes - before.liveBytes) + " bytes behind";
+}
 
 void registerHostFunctions() {
     korvan::registerHostFunction("rampmf", [](int32_t, std::span<const HostArray> inputs) {
@@ -54,18 +62,13 @@ std::string checkedCall(korvan::LoadedModule& module, const std::vector<korvan::
     try {
         problem = checkResult(korvan::callModule(module, 1, handles));
     } catch (const korvan::HostError& error) {
-        if (!isIdentifier(error.record().identifier))
-            problem = "the call raised the malformed identifier '" + error.record().identifier + "'";
+        problem = raisedProblem(error, "the call");
     } catch (const std::exception& error) {
         problem = std::string("the call threw: ") + error.what();
     } catch (...) {
         problem = "the call threw an exception of unknown type";
     }
-    const korvan::HeapStats after = korvan::heapStats();
-    if (problem.empty() && (after.liveBlocks != before.liveBlocks || after.liveBytes != before.liveBytes))
-        problem = "the call left " + std::to_string(after.liveBlocks - before.liveBlocks) + " blocks and " +
-                  std::to_string(after.liveBytes - before.liveBytes) + " bytes behind";
-    return problem;
+    return problem.empty() ? heapProblem(before, "the call") : problem;
 }
 
 }  // namespace korvan_fuzz

@@ -22,7 +22,22 @@ std::string valueFileCase(korvan::LoadedModule& module, std::span<const uint8_t>
 // The bytes as a choice of valid system and a list of mutations of its description and of its record.
 std::string recordCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);
 
+// The bytes as a system file: read, turned into the module's inputs, its cases (at most kMaxRunCases) called
+// and every result format and the plot written into memory and checked.
+std::string systemFileCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);
+
+// The bytes as a cases file for a fixed system: the first byte odd for CSV, even for JSON, the rest the
+// file; the cases read are run as a system file's are.
+std::string casesFileCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);
+
 // One call with the inputs, checked as above.
 std::string checkedCall(korvan::LoadedModule& module, const std::vector<korvan::Value>& inputs);
+
+// What is wrong with an error `what` raised: nothing when its identifier is three non-empty components
+// separated by colons.
+std::string raisedProblem(const korvan::HostError& error, const std::string& what);
+
+// What `what` left on the host's heap since `before`, or nothing.
+std::string heapProblem(const korvan::HeapStats& before, const std::string& what);
 
 }  // namespace korvan_fuzz

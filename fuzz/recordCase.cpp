@@ -1,8 +1,9 @@
 // Mutations of valid systems: first of the system's description (methods, types, parameters, consequents,
 // strengths, sample points, counts of rules and outputs), from which a consistent record is built; then of
 // the record itself and of the numeric inputs, field by field (counts, extents, lengths, classes, missing
-// fields), so that the record no longer agrees with itself; and, when the input asks for it, with one of
-// the call's allocations failing.
+// fields), so that the record no longer agrees with itself; when the input asks for it, fields nested
+// thousands of levels deep, empty with huge extents or named with hostile bytes; and, when it asks for it,
+// with one of the call's allocations failing.
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -69,6 +70,11 @@ const std::vector<const char*> kCountRowFields = fieldsOfKind(RecordFieldKind::C
 
 constexpr size_t kMaxExtent = 8;
 constexpr uint8_t kFailureMarker = 0xA5;
+constexpr uint8_t kHostileMarker = 0x5A;
+
+// Names not fit to print or not UTF-8: a cut character, U+FFFE, a surrogate, a terminal's escape, a NUL.
+const std::vector<std::string> kHostileNames = {
+    "tri\xc3", "\xef\xbf\xbe", "\xed\xa0\x80mf", "\x1b[2Jmf", std::string("tri\0mf", 6), std::string(70000, 'm')};
 
 float anyFloat(ByteReader& in) {
     switch (in.below(8)) {
@@ -229,6 +235,13 @@ HostArray elementOf(HostArray row, ByteReader& in, int32_t& index) {
     return row;
 }
 
+// The membership functions of one output variable of the record, with `index` one of them; or null.
+HostArray outputFunctions(const Value& record, ByteReader& in, int32_t& index) {
+    int32_t v = 0;
+    HostArray variables = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v);
+    return variables == nullptr ? nullptr : elementOf(korvan::fieldOf(variables, v, "mf"), in, index);
+}
+
 void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
     Value& record = inputs[1];
     switch (in.below(8)) {
@@ -241,11 +254,8 @@ void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
             break;
         }
         case 3: {
-            int32_t v = 0;
             int32_t k = 0;
-            HostArray variables = elementOf(korvan::fieldOf(record.get(), 0, "outputMF"), in, v);
-            if (variables == nullptr) break;
-            if (HostArray mfs = elementOf(korvan::fieldOf(variables, v, "mf"), in, k))
+            if (HostArray mfs = outputFunctions(record, in, k))
                 korvan::setField(mfs, k, pick(in, kMFRecordFields),
                                  in.below(2) == 0 ? anyValue(in) : korvan::makeInt32Scalar(anyInt(in)));
             break;
@@ -259,6 +269,37 @@ void mutateRecord(std::vector<Value>& inputs, ByteReader& in) {
     }
 }
 
+// A struct holding a struct ... `levels` deep.
+Value nestedStruct(size_t levels) {
+    Value value = korvan::makeStruct({1, 1}, {});
+    for (size_t level = 0; level < levels; ++level) {
+        Value outer = korvan::makeStruct({1, 1}, {});
+        korvan::setField(outer.get(), 0, "mf", std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+// A field nested thousands of levels deep, empty with huge extents, or named with hostile bytes.
+void mutateHostile(std::vector<Value>& inputs, ByteReader& in) {
+    Value& record = inputs[1];
+    switch (in.below(4)) {
+        case 0: setField(record, pick(in, kFisRecordFieldNames), nestedStruct(size_t{1} << in.below(15))); break;
+        case 1: {
+            const int32_t huge = std::numeric_limits<int32_t>::max();
+            setField(record, pick(in, kFisRecordFieldNames), korvan::makeNumeric(KORVAN_CLASS_SINGLE, {0, huge, huge}));
+            break;
+        }
+        case 2: {
+            int32_t k = 0;
+            if (HostArray mfs = outputFunctions(record, in, k))
+                korvan::setField(mfs, k, "type", testing_support::uint8Row(pick(in, kHostileNames)));
+            break;
+        }
+        default: setField(record, pick(in, kFisRecordFieldNames), korvan::makeChar(pick(in, kHostileNames))); break;
+    }
+}
+
 }  // namespace
 
 std::string recordCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes) {
@@ -267,8 +308,14 @@ std::string recordCase(korvan::LoadedModule& module, std::span<const uint8_t> by
     for (size_t n = in.below(6); n > 0; --n) mutateDescription(spec, in);
     std::vector<Value> inputs = testing_support::buildInputs(spec);
     for (size_t n = in.below(6); n > 0 && !in.done(); --n) mutateRecord(inputs, in);
-    // A marker byte after the mutations makes one of the call's allocations fail (or every one from it on).
-    if (in.byte() != kFailureMarker) return checkedCall(module, inputs);
+    // A marker byte after the mutations adds hostile fields; a marker after those makes one of the call's
+    // allocations fail (or every one from it on).
+    uint8_t marker = in.byte();
+    if (marker == kHostileMarker) {
+        for (size_t n = 1 + in.below(3); n > 0; --n) mutateHostile(inputs, in);
+        marker = in.byte();
+    }
+    if (marker != kFailureMarker) return checkedCall(module, inputs);
     const uint8_t choice = in.byte();
     korvan::armAllocationFailure(1 + choice / 2, (choice & 1) != 0);
     std::string problem = checkedCall(module, inputs);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "fuzz/fuzzCases.h"
 
@@ -29,11 +31,12 @@ protected:
         korvan::unregisterHostFunction("shapemf");
     }
 
-    // Replays every file of fuzz/<folder>/<target>; returns how many there were.
+    // Replays every file of fuzz/<folder>/<target>, if the folder exists; returns how many there were.
     template <typename Case>
     static size_t replay(const std::string& folder, const std::string& target, Case fuzzCase) {
         const fs::path directory = fs::path(KORVAN_FUZZ_DIR) / folder / target;
         size_t replayed = 0;
+        if (!fs::is_directory(directory)) return replayed;
         for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
             if (!entry.is_regular_file()) continue;
             SCOPED_TRACE(entry.path().string());
@@ -47,13 +50,23 @@ protected:
     static inline std::shared_ptr<korvan::LoadedModule> module_;
 };
 
+using FuzzCase = std::string (*)(korvan::LoadedModule&, std::span<const uint8_t>);
+
+// Every fuzz target, by the name of its folders.
+const std::vector<std::pair<std::string, FuzzCase>> kTargets = {{"valueFile", korvan_fuzz::valueFileCase},
+                                                                {"record", korvan_fuzz::recordCase},
+                                                                {"systemFile", korvan_fuzz::systemFileCase},
+                                                                {"casesFile", korvan_fuzz::casesFileCase}};
+
 TEST_F(FuzzReplay, SeedCorporaEndInAResultOrAnIdentifiedError) {
-    EXPECT_GT(replay("corpus", "valueFile", korvan_fuzz::valueFileCase), 0u);
-    EXPECT_GT(replay("corpus", "record", korvan_fuzz::recordCase), 0u);
+    for (const auto& [target, fuzzCase] : kTargets) {
+        SCOPED_TRACE(target);
+        EXPECT_GT(replay("corpus", target, fuzzCase), 0u);
+    }
 }
 
 TEST_F(FuzzReplay, InputsThatFoundFaultsEndInAResultOrAnIdentifiedError) {
-    replay("regressions", "valueFile", korvan_fuzz::valueFileCase);
+    for (const auto& [target, fuzzCase] : kTargets) replay("regressions", target, fuzzCase);
     EXPECT_GT(replay("regressions", "record", korvan_fuzz::recordCase), 0u);
 }
 
