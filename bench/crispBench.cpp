@@ -38,7 +38,7 @@ std::vector<std::vector<float>> blockOf(const PeerBench& peer, size_t block) {
 double ourBlock(CrispBench& bench, const std::vector<std::vector<float>>& values) {
     std::vector<CrispCase> cases = crispCases(values);
     evaluateCrispCases(*bench.module, bench.peer->system, cases);
-    return cases.back().outputs[0];
+    return static_cast<double>(cases.back().outputs[0]);
 }
 
 void crisp(benchmark::State& state, CrispBench& bench) {

@@ -33,7 +33,7 @@ std::vector<std::vector<float>> benchCases(const SystemSpec& system) {
 
 void setInputs(const PeerBench& bench, size_t c) {
     for (size_t i = 0; i < bench.cases[c].size(); ++i)
-        bench.peer.engine->getInputVariable(i)->setValue(bench.cases[c][i]);
+        bench.peer.engine->getInputVariable(i)->setValue(static_cast<double>(bench.cases[c][i]));
 }
 
 void process(benchmark::State& state, const PeerBench& bench) {

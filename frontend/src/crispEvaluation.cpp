@@ -1,5 +1,7 @@
 #include <korvan/frontend/crispEvaluation.h>
 
+#include <korvan/frontend/inputText.h>
+
 #include <korvan/frontend/aggregation.h>
 #include <korvan/frontend/defuzzification.h>
 #include <korvan/frontend/resultFormat.h>
@@ -14,8 +16,6 @@ namespace {
 
 // Cases fuzzified by one module call: bounds the call's result, whatever the number of cases.
 constexpr size_t kBatchCases = 1024;
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 WarningRecord warning(const char* identifier, std::vector<Argument> arguments, std::string message) {
     return WarningRecord{identifier, std::move(arguments), std::move(message)};
@@ -35,7 +35,7 @@ float crispOutput(const CrispSystem& crisp, const CaseResult& implied, size_t o,
     const VariableSpec& output = system.outputs[o];
     if (output.fallback) return *output.fallback;
     result.warnings.push_back(warning("korvan:inference:NoRuleFired", {result.number, output.name},
-                                      caseText(result) + "no rule fired for output " + quoted(output.name) +
+                                      caseText(result) + "no rule fired for output " + quotedText(output.name) +
                                           " (its aggregated set is 0 everywhere), so it is NaN"));
     return std::numeric_limits<float>::quiet_NaN();
 }
@@ -67,13 +67,13 @@ std::vector<WarningRecord> inputWarnings(const SystemSpec& system, const CrispCa
         const VariableSpec& input = system.inputs[i];
         const float value = crisp.inputs[i];
         if (std::isnan(value)) {
-            warnings.push_back(
-                warning("korvan:inference:InputNaN", {crisp.number, input.name},
-                        caseText(crisp) + "input " + quoted(input.name) + " is NaN, so the case's outputs are NaN"));
+            warnings.push_back(warning(
+                "korvan:inference:InputNaN", {crisp.number, input.name},
+                caseText(crisp) + "input " + quotedText(input.name) + " is NaN, so the case's outputs are NaN"));
         } else if (value < input.low || value > input.high) {
             warnings.push_back(warning("korvan:inference:InputOutOfRange",
                                        {crisp.number, input.name, static_cast<double>(value)},
-                                       caseText(crisp) + "input " + quoted(input.name) + " = " + numberText(value) +
+                                       caseText(crisp) + "input " + quotedText(input.name) + " = " + numberText(value) +
                                            " is outside its range [" + numberText(input.low) + ", " +
                                            numberText(input.high) + "]; evaluated as given"));
         }

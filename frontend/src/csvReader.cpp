@@ -1,5 +1,7 @@
 #include <korvan/frontend/csvReader.h>
 
+#include <korvan/frontend/inputText.h>
+
 #include <korvan/frontend/systemFile.h>
 
 #include <csv.h>
@@ -119,15 +121,16 @@ bool isCsvHeader(const CsvRecord& first, const std::function<bool(const std::str
         const bool number = isNumberText(field);
         const std::string at = csvPlace(place, first) + ": field " + std::to_string(f + 1);
         if (!named && !number)
-            throw SystemFileError(at + ": \"" + field + "\" is neither " + withArticle(kind) + " name nor a number");
+            throw SystemFileError(at + ": " + quotedText(field) + " is neither " + withArticle(kind) +
+                                  " name nor a number");
         if (named && !number && !nameOnly) nameOnly = f;
         if (number && !named && !numberOnly) numberOnly = f;
     }
     if (!numberOnly) return true;
     if (!nameOnly) return false;
-    throw SystemFileError(csvPlace(place, first) + ": field " + std::to_string(*numberOnly + 1) + ": \"" +
-                          first.fields[*numberOnly] + "\" is a number in a header of " + kind + " names (field " +
-                          std::to_string(*nameOnly + 1) + " names " + withArticle(kind) +
+    throw SystemFileError(csvPlace(place, first) + ": field " + std::to_string(*numberOnly + 1) + ": " +
+                          quotedText(first.fields[*numberOnly]) + " is a number in a header of " + kind +
+                          " names (field " + std::to_string(*nameOnly + 1) + " names " + withArticle(kind) +
                           "); a header names every column, a case gives every number");
 }
 

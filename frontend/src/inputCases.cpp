@@ -1,13 +1,13 @@
 #include <korvan/frontend/inputCases.h>
 
+#include <korvan/frontend/inputText.h>
+
 #include <korvan/frontend/strengthCases.h>
 
 #include <algorithm>
 
 namespace korvan::frontend {
 namespace {
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string trimmedText(const std::string& text) {
     const std::vector<std::string> parts = splitList(text);
@@ -19,7 +19,7 @@ size_t inputNamed(const SystemSpec& system, const std::string& name, const std::
     for (size_t i = 0; i < system.inputs.size(); ++i) {
         if (system.inputs[i].name == name) return i;
     }
-    throw SystemFileError(place + ": no input named " + quoted(name));
+    throw SystemFileError(place + ": no input named " + quotedText(name));
 }
 
 std::string wrongCount(const SystemSpec& system, size_t got) {
@@ -34,13 +34,13 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
     for (const std::string& name : names) {
         const size_t input = inputNamed(system, name, place);
         if (std::find(columnInput.begin(), columnInput.end(), input) != columnInput.end())
-            throw SystemFileError(place + ": a second column for input " + quoted(name));
+            throw SystemFileError(place + ": a second column for input " + quotedText(name));
         columnInput.push_back(input);
     }
     if (columnInput.size() != system.inputs.size()) {
         for (size_t i = 0; i < system.inputs.size(); ++i) {
             if (std::find(columnInput.begin(), columnInput.end(), i) == columnInput.end())
-                throw SystemFileError(place + ": no column for input " + quoted(system.inputs[i].name));
+                throw SystemFileError(place + ": no column for input " + quotedText(system.inputs[i].name));
         }
     }
     return columnInput;
@@ -80,7 +80,7 @@ std::vector<float> parseInputList(const SystemSpec& system, const std::string& t
     for (const std::string& field : fields) {
         const size_t equals = field.find('=');
         if (equals == std::string::npos)
-            throw SystemFileError(place + ": expected NAME=NUMBER or a number per input, got " + quoted(field));
+            throw SystemFileError(place + ": expected NAME=NUMBER or a number per input, got " + quotedText(field));
         names.push_back(trimmedText(field.substr(0, equals)));
         numbers.push_back(trimmedText(field.substr(equals + 1)));
     }

@@ -1,6 +1,7 @@
 #include <korvan/frontend/strengthCases.h>
 
 #include <korvan/frontend/csvReader.h>
+#include <korvan/frontend/inputText.h>
 
 #include <algorithm>
 
@@ -44,12 +45,12 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
     std::vector<bool> given(system.rules.size(), false);
     for (const std::string& reference : header) {
         const auto rule = static_cast<size_t>(findRule(system, reference));
-        if (given[rule]) throw SystemFileError(place + ": a second column for " + ruleLabel(system, rule));
+        if (given[rule]) throw SystemFileError(place + ": a second column for " + escapedText(ruleLabel(system, rule)));
         given[rule] = true;
         columnRule.push_back(rule);
     }
     for (size_t r = 0; r < given.size(); ++r) {
-        if (!given[r]) throw SystemFileError(place + ": no column for " + ruleLabel(system, r));
+        if (!given[r]) throw SystemFileError(place + ": no column for " + escapedText(ruleLabel(system, r)));
     }
     return columnRule;
 }

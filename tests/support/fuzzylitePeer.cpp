@@ -155,14 +155,15 @@ PeerSystem buildPeer(const SystemSpec& system) {
     PeerSystem peer{std::make_unique<fl::Engine>(), nullptr};
     for (size_t i = 0; i < system.inputs.size(); ++i) {
         const VariableSpec& spec = system.inputs[i];
-        auto* input = new fl::InputVariable(indexed('i', i), spec.low, spec.high);
+        auto* input =
+            new fl::InputVariable(indexed('i', i), static_cast<double>(spec.low), static_cast<double>(spec.high));
         addTerms(input, spec, false);
         peer.engine->addInputVariable(input);
     }
     for (size_t o = 0; o < system.outputs.size(); ++o) {
         const VariableSpec& spec = system.outputs[o];
-        const double low = spec.low;
-        const double high = spec.high;
+        const double low = static_cast<double>(spec.low);
+        const double high = static_cast<double>(spec.high);
         const double step = (high - low) / (system.numSamples - 1);
         auto* output = new fl::OutputVariable(indexed('o', o), low - step / 2, high + step / 2);
         addTerms(output, spec, true);
@@ -179,7 +180,7 @@ PeerSystem buildPeer(const SystemSpec& system) {
     peer.engine->addRuleBlock(block);
     for (const korvan::frontend::RuleSpec& spec : system.rules) {
         fl::Rule* rule = fl::Rule::parse(ruleText(spec), peer.engine.get());
-        rule->setWeight(spec.weight);
+        rule->setWeight(static_cast<double>(spec.weight));
         block->addRule(rule);
     }
     peer.rules = block;
@@ -189,7 +190,8 @@ PeerSystem buildPeer(const SystemSpec& system) {
 }
 
 PeerCase evaluatePeer(const PeerSystem& peer, const std::vector<float>& inputs) {
-    for (size_t i = 0; i < inputs.size(); ++i) peer.engine->getInputVariable(i)->setValue(inputs[i]);
+    for (size_t i = 0; i < inputs.size(); ++i)
+        peer.engine->getInputVariable(i)->setValue(static_cast<double>(inputs[i]));
     peer.engine->process();
     PeerCase result;
     for (size_t o = 0; o < peer.engine->numberOfOutputVariables(); ++o)
