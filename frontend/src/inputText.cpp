@@ -1,40 +1,16 @@
 #include <korvan/frontend/inputText.h>
 
+#include "text.h"
+
 #include <algorithm>
-#include <cstdint>
 
 namespace korvan::frontend {
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence that starts text[at], or 0 when none does: no overlong
-// form, no surrogate, nothing beyond U+10FFFF.
+// The length of the well-formed UTF-8 sequence that starts text[at], or 0 when none does.
 size_t sequenceLength(std::string_view text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[at + i]);
-        if (!isContinuation(byte)) return 0;
-        code = (code << 6) | (byte & 0x3Fu);
-    }
-    const uint32_t lowest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
+    const Utf8Character character = utf8CharacterAt(text, at);
+    return character.valid ? character.size : 0;
 }
 
 // U+0080 to U+009F, written C2 80 to C2 9F.
