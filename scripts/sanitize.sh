@@ -14,7 +14,8 @@ if [[ "${1:-}" == "--thread" ]]; then
   build=build-tsan
   options=(-DKORVAN_TSAN=ON)
 fi
-cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" -DKORVAN_WERROR=ON
+# The benchmarks are not run here, so they are not built.
+cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" -DKORVAN_WERROR=ON -DKORVAN_BENCH=OFF
 cmake --build "$build"
 
 reports="$PWD/$build/sanitizer-reports"
