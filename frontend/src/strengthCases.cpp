@@ -33,18 +33,18 @@ std::string wrongCount(const SystemSpec& system, size_t got) {
 
 // A header names a rule by its name or as "rule N"; a bare number names a rule only when it is the rule's name,
 // so that a first case of numbers is never taken for rule numbers.
-bool namesRule(const SystemSpec& system, const std::string& field) {
-    const int32_t rule = findRule(system, field);
+bool namesRule(const SystemSpec& system, const RuleIndex& rules, const std::string& field) {
+    const int32_t rule = findRule(rules, field);
     return rule >= 0 && (system.rules[static_cast<size_t>(rule)].name == field || !isNumberText(field));
 }
 
 // Column c of a CSV row holds the strength of rule columnRule[c].
-std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<std::string>& header,
-                                  const std::string& place) {
+std::vector<size_t> headerColumns(const SystemSpec& system, const RuleIndex& rules,
+                                  const std::vector<std::string>& header, const std::string& place) {
     std::vector<size_t> columnRule;
     std::vector<bool> given(system.rules.size(), false);
     for (const std::string& reference : header) {
-        const auto rule = static_cast<size_t>(findRule(system, reference));
+        const auto rule = static_cast<size_t>(findRule(rules, reference));
         if (given[rule]) throw SystemFileError(place + ": a second column for " + escapedText(ruleLabel(system, rule)));
         given[rule] = true;
         columnRule.push_back(rule);
@@ -56,10 +56,12 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const std::vector<st
 }
 
 std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std::string& path) {
+    // Indexed once: the header test and the columns look up every field.
+    const RuleIndex rules = indexRules(system);
     const CsvLayout layout{system.rules.size(),
-                           [&](const std::string& field) { return namesRule(system, field); },
+                           [&](const std::string& field) { return namesRule(system, rules, field); },
                            [&](const std::vector<std::string>& header, const std::string& place) {
-                               return headerColumns(system, header, place);
+                               return headerColumns(system, rules, header, place);
                            },
                            [&](size_t got) { return wrongCount(system, got); },
                            "rule",
