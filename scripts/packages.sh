@@ -1,7 +1,9 @@
 # Sourced by the scripts: the packages every build needs, and ensure_packages NAME... that installs those of
 # NAME... that are missing.
 build_packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libcsv-dev
-                python3-dev pybind11-dev python3-numpy python3-pytest libxml2-dev libexpat1-dev libfuzzylite-dev)
+                python3-dev pybind11-dev python3-numpy python3-pytest libxml2-dev libexpat1-dev libfuzzylite-dev
+                fuzzylite libcpp-httplib-dev chromium chromium-driver python3-selenium python3-dask
+                python3-distributed python3-pandas)
 
 ensure_packages() {
   local missing=() p
