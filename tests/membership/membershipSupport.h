@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,10 +119,11 @@ std::vector<float> mapPoints(const std::vector<float>& x, Formula formula) {
 }
 
 // The lines of the module unit that a site's file names ("membership/triangular"), read from the source
-// tree this header stands in.
+// tree (KORVAN_SOURCE_DIR, set by the build: __FILE__ may be relative under a compiler cache).
 inline std::vector<std::string> sourceLines(const std::string& file) {
-    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    std::ifstream in(root / (file + ".cpp"));
+    const std::filesystem::path path = std::filesystem::path(KORVAN_SOURCE_DIR) / (file + ".cpp");
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
