@@ -16,6 +16,7 @@
 #include "cli/runCommand.h"
 #include "membership/shapeCatalogue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 

@@ -299,6 +299,7 @@ std::string renderShapePicture(const std::string& title, const VariableSpec& axi
     widen(panel.yLow, panel.yHigh, values);
     appendAxes(svg, panel, axis);
     for (const PictureMark& mark : marks) {
+        if (!(mark.x >= axis.low && mark.x <= axis.high)) continue;
         const double x = panel.x(static_cast<double>(mark.x));
         appendLine(svg, x, panel.top, x, panel.top + kPlotHeight, "stroke=\"#999\" stroke-dasharray=\"4 3\"");
         appendText(svg, x, panel.top - 4.0, mark.label, "text-anchor=\"middle\" font-size=\"11\" fill=\"#555\"");

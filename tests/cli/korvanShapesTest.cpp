@@ -191,6 +191,11 @@ TEST(KorvanShapes, APictureShowsTheGivenParametersAndMarksThePositions) {
     EXPECT_EQ(svg.find("sigma1 = "), std::string::npos);
     EXPECT_EQ(svg.find("sigma2 = "), std::string::npos);
     EXPECT_NE(svg.find("<polyline"), std::string::npos);
+    // A position beyond the range drawn is not marked outside the plot.
+    ASSERT_EQ(korvan("shapes trimf --params 2,5,12 --plot " + shellQuoted(picture)).status, 0);
+    const std::string cut = contentsOf(picture);
+    EXPECT_NE(cut.find(">b = 5<"), std::string::npos);
+    EXPECT_EQ(cut.find("c = 12"), std::string::npos);
 }
 
 TEST(KorvanShapes, TheCommittedPicturesAreWhatTheScriptDraws) {

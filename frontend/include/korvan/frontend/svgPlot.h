@@ -22,7 +22,7 @@ struct PictureMark {
 };
 
 // A picture of one curve: values[s] at points[s] over the axis's range, axes labelled with its name and
-// range, the marks behind the curve.
+// range, the marks within the range behind the curve.
 std::string renderShapePicture(const std::string& title, const VariableSpec& axis, const std::vector<float>& points,
                                const std::vector<float>& values, const std::vector<PictureMark>& marks);
 
