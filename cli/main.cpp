@@ -16,6 +16,7 @@
 #include "cli/activity.h"
 #include "cli/callCommand.h"
 #include "cli/runCommand.h"
+#include "cli/shapesCommand.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ std::string versionText() {
 Outcome run(int argc, char** argv, std::ostream& out) {
     CLI::App app{
         "korvan: run an inference system from a system file (korvan run), or load a module file and call\n"
-        "it with values read from a file (korvan call). korvan SUBCOMMAND --help explains each one.\n"
+        "it with values read from a file (korvan call); list the membership function shapes (korvan shapes).\n"
+        "korvan SUBCOMMAND --help explains each one.\n"
         "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a mistake in an input file,\n"
         "3 out of memory or output that could not be written."};
     app.set_version_flag("--version", versionText(), "Print the version and the module interface version");
@@ -48,14 +50,17 @@ Outcome run(int argc, char** argv, std::ostream& out) {
     korvan::cli::addCallCommand(app, callOptions);
     korvan::cli::RunOptions runOptions;
     CLI::App* runCommand = korvan::cli::addRunCommand(app, runOptions);
+    korvan::cli::ShapesOptions shapesOptions;
+    CLI::App* shapesCommand = korvan::cli::addShapesCommand(app, shapesOptions);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error, out, std::cerr) == 0 ? Outcome::Success : Outcome::Failure;
     }
-    const korvan::cli::CallOutcome outcome = *runCommand ? korvan::cli::runSystem(runOptions, out, std::cerr)
-                                                         : korvan::cli::runCall(callOptions, out, std::cerr);
+    const korvan::cli::CallOutcome outcome = *shapesCommand ? korvan::cli::runShapes(shapesOptions, out, std::cerr)
+                                             : *runCommand  ? korvan::cli::runSystem(runOptions, out, std::cerr)
+                                                            : korvan::cli::runCall(callOptions, out, std::cerr);
     return outcome == korvan::cli::CallOutcome::Returned ? Outcome::Success : Outcome::CallRaised;
 }
 

@@ -248,7 +248,9 @@ std::string shapeTypesHelp() {
         }
         text += shape.name;
     }
-    return text + ", or the name of a host function.\n";
+    return text +
+           ", or the name of a host function.\n"
+           "Their parameters in order, formulas and rules: korvan shapes, and docs/shapes.md with pictures.\n";
 }
 
 }  // namespace

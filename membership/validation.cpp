@@ -1,7 +1,7 @@
 // Parameter validators of the built-in shapes and the redundant-parameter warning.
 // Each validator tests the length first, then the values in order, then warns about surplus parameters;
-// errors carry no arguments. The length rule, the length error and the warning come from the shape
-// catalogue; value tests are ordered comparisons, so NaN parameters pass them.
+// errors carry no arguments. The length rule, the length error, the value tests' errors and the warning
+// come from the shape catalogue; value tests are ordered comparisons, so NaN parameters pass them.
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -26,33 +26,25 @@ constexpr bool firstNotPositive(const float* p) { return p[0] <= 0.0f; }
 constexpr bool firstZero(const float* p) { return p[0] == 0.0f; }
 constexpr bool firstOrThirdNotPositive(const float* p) { return p[0] <= 0.0f || p[2] <= 0.0f; }
 
-// A value test: the error raised when the condition holds.
-struct ValueCheck {
-    const char* identifier;
-    bool (*fails)(const float* p);
-};
+// The conditions under which each validator's value tests fail, in the order of the shape's value rules in
+// the catalogue, which give their errors.
+using FailCondition = bool (*)(const float* p);
 
-constexpr ValueCheck kTrimfChecks[] = {
-    {"sorvel:general:errTrimf_InvalidParamA", &firstAboveSecond},
-    {"sorvel:general:errTrimf_InvalidParamB", &secondAboveThird},
-};
+constexpr FailCondition kTrimfChecks[] = {&firstAboveSecond, &secondAboveThird};
 // The shoulders are not ordered against each other: b > c cuts the top below 1.
-constexpr ValueCheck kTrapmfChecks[] = {
-    {"sorvel:general:errTrapmf_InvalidParamA", &firstAboveSecond},
-    {"sorvel:general:errTrapmf_InvalidParamC", &thirdAboveFourth},
-};
-constexpr ValueCheck kGaussmfChecks[] = {{"sorvel:general:errGaussmf_InvalidParamValue", &firstNotPositive}};
-constexpr ValueCheck kGbellmfChecks[] = {{"sorvel:general:errGbellmf_InvalidParamValue", &firstZero}};
-constexpr ValueCheck kLinsmfChecks[] = {{"sorvel:general:errLinsmf_InvalidParamA", &firstAboveSecond}};
-constexpr ValueCheck kLinzmfChecks[] = {{"sorvel:general:errLinzmf_InvalidParamA", &firstAboveSecond}};
-constexpr ValueCheck kGauss2mfChecks[] = {{"sorvel:general:errGauss2mf_InvalidParamValue", &firstOrThirdNotPositive}};
+constexpr FailCondition kTrapmfChecks[] = {&firstAboveSecond, &thirdAboveFourth};
+constexpr FailCondition kGaussmfChecks[] = {&firstNotPositive};
+constexpr FailCondition kGbellmfChecks[] = {&firstZero};
+constexpr FailCondition kLinsmfChecks[] = {&firstAboveSecond};
+constexpr FailCondition kLinzmfChecks[] = {&firstAboveSecond};
+constexpr FailCondition kGauss2mfChecks[] = {&firstOrThirdNotPositive};
 
-// A validator: its name (the one its errors and its warning name), its shape in the catalogue and its
-// value tests in order.
+// A validator: its name (the one its errors and its warning name), its shape in the catalogue and the
+// conditions of its value tests in order.
 struct ValidatorRow {
     const char* name;
     const ShapeInfo* shape;
-    std::span<const ValueCheck> checks;
+    std::span<const FailCondition> checks;
 };
 
 constexpr ValidatorRow kTriMF{"validateTriMFParameterValues", findShape("trimf"), kTrimfChecks};
@@ -81,9 +73,11 @@ void validateShape(const StackFrame* frame, const DynamicArray<float>* params) {
     // Catalogue strings are literals, so their data is terminated.
     if (shape.exactCount ? m != shape.parameterCount : m < shape.parameterCount)
         raiseParamError(frame, KORVAN_CHECK_AT(row.name, kFile), shape.lengthErrorId.data());
-    for (const ValueCheck& check : row.checks)
-        if (check.fails(params->data)) raiseParamError(frame, KORVAN_CHECK_AT(row.name, kFile), check.identifier);
-    if constexpr (!shape.description.empty()) {
+    static_assert(row.checks.size() == valueRuleCount(shape), "one condition per value rule of the shape");
+    for (size_t k = 0; k < row.checks.size(); ++k)
+        if (row.checks[k](params->data))
+            raiseParamError(frame, KORVAN_CHECK_AT(row.name, kFile), shape.valueRules[k].errorId.data());
+    if constexpr (!shape.exactCount) {
         if (m > shape.parameterCount) {
             StackFrame call = childFrame(frame, nullptr);
             warnRedundantParamValues(at(&call, KORVAN_STACK_AT(row.name, kFile)), shape.description,

@@ -264,23 +264,47 @@ void appendPanel(std::string& svg, const SystemSpec& system, const SamplePoints&
     appendLegendEntry(svg, legendY, "membership functions", faint);
 }
 
+// The XML declaration, the opening of the svg element of that size and a white background.
+std::string documentStart(double width, double height) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           coordinate(width) + "\" height=\"" + coordinate(height) + "\" viewBox=\"0 0 " + coordinate(width) + " " +
+           coordinate(height) +
+           "\" font-family=\"sans-serif\">\n"
+           "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+}
+
 }  // namespace
 
 std::string renderPlot(const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
                        const MembershipCurves& curves) {
     const double height = 40.0 + kPanelHeight * static_cast<double>(system.outputs.size());
-    std::string svg =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-        coordinate(kWidth) + "\" height=\"" + coordinate(height) + "\" viewBox=\"0 0 " + coordinate(kWidth) + " " +
-        coordinate(height) +
-        "\" font-family=\"sans-serif\">\n"
-        "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    std::string svg = documentStart(kWidth, height);
     appendText(svg, kLeft, 24.0,
                "implied output sets, case " + std::to_string(result.number) + ", implication " + system.implication,
                "font-size=\"15\"");
     for (size_t o = 0; o < system.outputs.size(); ++o)
         appendPanel(svg, system, points, result, curves, o, 40.0 + kTop + kPanelHeight * static_cast<double>(o));
+    svg += "</svg>\n";
+    return svg;
+}
+
+std::string renderShapePicture(const std::string& title, const VariableSpec& axis, const std::vector<float>& points,
+                               const std::vector<float>& values, const std::vector<PictureMark>& marks) {
+    constexpr double kPictureWidth = kLeft + kPlotWidth + 30.0;
+    constexpr double kPictureHeight = kTop + kPlotHeight + 56.0;
+    std::string svg = documentStart(kPictureWidth, kPictureHeight);
+    appendText(svg, kLeft, 22.0, title, "font-size=\"14\"");
+    Panel panel{kTop, static_cast<double>(axis.low), static_cast<double>(axis.high), 0.0, 1.0};
+    widen(panel.yLow, panel.yHigh, values);
+    appendAxes(svg, panel, axis);
+    for (const PictureMark& mark : marks) {
+        if (!(mark.x >= axis.low && mark.x <= axis.high)) continue;
+        const double x = panel.x(static_cast<double>(mark.x));
+        appendLine(svg, x, panel.top, x, panel.top + kPlotHeight, "stroke=\"#999\" stroke-dasharray=\"4 3\"");
+        appendText(svg, x, panel.top - 4.0, mark.label, "text-anchor=\"middle\" font-size=\"11\" fill=\"#555\"");
+    }
+    appendCurve(svg, panel, points, values, "stroke=\"" + std::string(kColours[0]) + "\" stroke-width=\"2\"");
     svg += "</svg>\n";
     return svg;
 }

@@ -1,6 +1,8 @@
 // The validators of the thirteen shapes: length first, then the values in order, then the warning about
 // surplus parameters, which leaves the result unchanged.
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "membership/membershipSupport.h"
 #include "membership/shapeCatalogue.h"
@@ -158,6 +160,34 @@ TEST_F(Validation, ValueChecksInOrder) {
         EXPECT_EQ(error.record().stack.front().function,
                   kValidators[static_cast<size_t>(findShape(c.type) - kShapeCatalogue.data())].name);
     }
+}
+
+// What the shape catalogue tells users (`korvan shapes`, docs/shapes.md) holds for the validators: the example
+// parameters pass without a warning, and each value rule names only the shape's own parameters.
+TEST_F(Validation, TheCatalogueDescribesWhatTheValidatorsAccept) {
+    forEachShape([](const std::string& type, const ShapeInfo& shape, const Validator&) {
+        const std::vector<float> example(shape.example.begin(), shape.example.begin() + shape.parameterCount);
+        const Outcome outcome = evaluate(type, example, kPoints);
+        EXPECT_TRUE(outcome.warnings.empty());
+        for (size_t k = 0; k < valueRuleCount(shape); ++k) {
+            const std::string condition(shape.valueRules[k].condition);
+            SCOPED_TRACE(condition);
+            size_t symbols = 0;
+            for (size_t at = 0; at < condition.size();) {
+                const size_t end = condition.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", at);
+                const std::string word = condition.substr(at, end - at);
+                if (!word.empty() && word != "and" && std::isalpha(static_cast<unsigned char>(word[0]))) {
+                    const auto* const used =
+                        std::find_if(shape.parameters.begin(), shape.parameters.begin() + shape.parameterCount,
+                                     [&](const ParameterInfo& parameter) { return parameter.symbol == word; });
+                    EXPECT_NE(used, shape.parameters.begin() + shape.parameterCount) << word;
+                    ++symbols;
+                }
+                at = end == std::string::npos ? condition.size() : end + 1;
+            }
+            EXPECT_GE(symbols, 1u);
+        }
+    });
 }
 
 // The stack of a validator's error: the check in the validator, the shape's call of the validator and the
