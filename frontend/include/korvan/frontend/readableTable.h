@@ -30,7 +30,8 @@ struct TableOptions {
     std::optional<int32_t> decimals;  // 0 to kMaxDecimals: every number rounded to that many decimals
 };
 
-// A value: rounded to `decimals` decimals when given (fixed notation), else the shortest decimal that reads
+// A value: rounded to `decimals` decimals when given (fixed notation; the nearest, a tie to even, as 0.125
+// to 2 decimals is 0.12), else the shortest decimal that reads
 // back to the same single. NaN, Inf and -Inf as such.
 std::string readableNumber(float number, const TableOptions& options);
 
