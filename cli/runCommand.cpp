@@ -243,11 +243,12 @@ constexpr const char* kSystemFileFormatHelp =
     "  \"implication\": \"min\" (default) or \"prod\"; \"aggregation\": \"max\" (default), \"sum\" or \"probor\"\n"
     "  \"defuzzification\": \"centroid\" (default), \"bisector\", \"mom\", \"som\" or \"lom\"\n"
     "     (every method may also be the name of a host function, e.g. \"times\")\n"
-    "  \"samples\": points per output, spread evenly over its range (default 101)\n"
+    "  \"samples\": points per output, spread evenly over its range (default 101; --samples replaces it)\n"
     "  \"values\": crisp inputs, [{\"INPUT\": number, ...}, ...] or [[one number per input], ...]\n"
     "  \"strengths\": [one number per rule], {\"RULE\": number, ...}, or an array of such cases\n"
-    "Crisp inputs (--inputs or \"values\") print each case's crisp outputs; firing strengths (--strengths,\n"
-    "--cases, or \"strengths\" in a file without \"values\") print the implied output sets.\n";
+    "Crisp inputs (--inputs or \"values\") print a line of crisp outputs per case (--show sets adds the sets);\n"
+    "firing strengths (--strengths, --cases, or \"strengths\" in a file without \"values\") print the implied\n"
+    "output sets. The table shows the rules of nonzero firing strength unless --all-rules.\n";
 constexpr const char* kRulesAndExitHelp =
     "Rules are named by \"name\" or by number (from 1). --plot and --emit-record may not name an input of\n"
     "the run.\n"
@@ -318,7 +319,8 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     command->add_option("--case", options.caseNumber, "Run only case N (counting from 1)")->check(wholeNumberFrom(1));
     command
         ->add_option("--format", options.format,
-                     "How to print the results: table (readable, the default), csv (crisp: one row per case; "
+                     "How to print the results: table (readable, the default; see --show, --all-rules and --decimals), "
+                     "csv (crisp: one row per case; "
                      "strengths: one row per case, output and sample point) or json (every value exact, with "
                      "the warnings of each case)")
         ->check(CLI::IsMember({"table", "csv", "json"}));
@@ -335,9 +337,12 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         ->add_option("--decimals", options.decimals,
                      "Round every number of the table to N decimals (csv and json stay exact); without it values are "
                      "the shortest exact decimals and sample points drop float noise (0.9, not 0.90000004)")
+        ->type_name("N")
         ->check(CLI::Range(0, kMaxDecimals));
-    command->add_option("--samples", options.samples,
-                        "Points per output, spread evenly over its range; replaces the file's \"samples\"");
+    command
+        ->add_option("--samples", options.samples,
+                     "Points per output, spread evenly over its range; replaces the file's \"samples\"")
+        ->type_name("N");
     command->add_option("--plot", options.plotPath,
                         "Also draw the implied output sets of the first case run (or the one --case names) into this "
                         "SVG file: one panel per output, a curve per rule, the membership functions behind");
