@@ -6,6 +6,7 @@
 #include <korvan/frontend/inputCases.h>
 #include <korvan/frontend/output.h>
 #include <korvan/frontend/resultFormat.h>
+#include <korvan/frontend/runWarnings.h>
 #include <korvan/frontend/strengthCases.h>
 #include <korvan/frontend/svgPlot.h>
 
@@ -85,12 +86,14 @@ void refuseInputsAsOutputs(const RunOptions& options) {
         throw RunUsageError("--plot and --emit-record name the same file");
 }
 
-// Every distinct warning once, however many cases issued it.
+// Every distinct warning once, however many cases issued it; the module's surplus-parameter warnings are
+// already on standard error with their places.
 void printDistinctWarnings(std::ostream& err, const std::vector<std::vector<WarningRecord>>& perCase) {
     std::vector<std::string> seen;
     for (const std::vector<WarningRecord>& warnings : perCase) {
         for (const WarningRecord& warning : warnings) {
-            if (std::find(seen.begin(), seen.end(), warning.message) != seen.end()) continue;
+            if (repeatsSystemWarning(warning) || std::find(seen.begin(), seen.end(), warning.message) != seen.end())
+                continue;
             seen.push_back(warning.message);
             printWarnings(err, {warning});
         }
@@ -131,6 +134,21 @@ ResultFormat formatOf(const std::string& name) {
     return ResultFormat::Table;
 }
 
+TableOptions tableOptionsOf(const RunOptions& options) {
+    if (formatOf(options.format) != ResultFormat::Table &&
+        (options.show != "summary" || options.allRules || options.decimals))
+        throw RunUsageError(
+            "--show, --all-rules and --decimals shape the table; csv and json are always complete "
+            "and exact");
+    return TableOptions{options.show == "sets", options.allRules, options.decimals};
+}
+
+std::string strengthsSource(const RunOptions& options) {
+    if (!options.strengths.empty()) return "--strengths";
+    if (!options.casesPath.empty()) return "--cases " + options.casesPath;
+    return options.systemPath + ": strengths";
+}
+
 // --plot: the first case's implied sets with the output membership functions behind.
 CallOutcome drawPlot(const RunOptions& options, LoadedModule& module, const SystemSpec& system,
                      const SamplePoints& points, const CaseResult& result, std::ostream& err) {
@@ -146,7 +164,8 @@ CallOutcome drawPlot(const RunOptions& options, LoadedModule& module, const Syst
     return CallOutcome::Returned;
 }
 
-CallOutcome runCrisp(const RunOptions& options, const SystemSpec& system, std::ostream& out, std::ostream& err) {
+CallOutcome runCrisp(const RunOptions& options, const TableOptions& table, const SystemSpec& system, std::ostream& out,
+                     std::ostream& err) {
     const std::vector<std::vector<float>> values =
         options.inputs.empty() ? system.values : inputCasesOf(system, options.inputs);
     std::vector<CrispCase> cases = pickCase(options, crispCases(values));
@@ -169,19 +188,23 @@ CallOutcome runCrisp(const RunOptions& options, const SystemSpec& system, std::o
     if (drawPlot(options, *module, system, points, cases[0].implication, err) == CallOutcome::Raised)
         return CallOutcome::Raised;
     setActivity("writing the results");
-    writeCrispResults(out, format, system, cases);
+    writeCrispResults(out, format, system, points, cases, table);
     return CallOutcome::Returned;
 }
 
 CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     refuseInputsAsOutputs(options);
     setActivity("reading " + options.systemPath);
-    const SystemSpec system = readSystemFile(options.systemPath);
-    if (runsCrisp(options, system)) return runCrisp(options, system, out, err);
+    SystemSpec system = readSystemFile(options.systemPath);
+    if (options.samples) overrideSamples(system, *options.samples, "--samples");
+    const TableOptions table = tableOptionsOf(options);
+    printWarnings(err, systemWarnings(system));
+    if (runsCrisp(options, system)) return runCrisp(options, table, system, out, err);
     setActivity("reading the firing strengths");
     std::vector<CaseResult> results = numberedCases(options, selectCases(options, system));
     if (!options.recordPath.empty() && results.size() > 1)
         throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
+    printWarnings(err, strengthWarnings(system, strengthsSource(options), results));
     const ResultFormat format = formatOf(options.format);
     setActivity("deriving the module's inputs");
     const SamplePoints points = samplePoints(system);
@@ -203,7 +226,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
     printDistinctWarnings(err, warningsOf(results));
     if (drawPlot(options, *module, system, points, results[0], err) == CallOutcome::Raised) return CallOutcome::Raised;
     setActivity("writing the results");
-    writeResults(out, format, system, points, results);
+    writeResults(out, format, system, points, results, table);
     return CallOutcome::Returned;
 }
 
@@ -220,14 +243,17 @@ constexpr const char* kSystemFileFormatHelp =
     "  \"implication\": \"min\" (default) or \"prod\"; \"aggregation\": \"max\" (default), \"sum\" or \"probor\"\n"
     "  \"defuzzification\": \"centroid\" (default), \"bisector\", \"mom\", \"som\" or \"lom\"\n"
     "     (every method may also be the name of a host function, e.g. \"times\")\n"
-    "  \"samples\": points per output, spread evenly over its range (default 101)\n"
+    "  \"samples\": points per output, spread evenly over its range (default 101; --samples replaces it)\n"
     "  \"values\": crisp inputs, [{\"INPUT\": number, ...}, ...] or [[one number per input], ...]\n"
     "  \"strengths\": [one number per rule], {\"RULE\": number, ...}, or an array of such cases\n"
-    "Crisp inputs (--inputs or \"values\") print each case's crisp outputs; firing strengths (--strengths,\n"
-    "--cases, or \"strengths\" in a file without \"values\") print the implied output sets.\n";
+    "Crisp inputs (--inputs or \"values\") print a line of crisp outputs per case (--show sets adds the sets);\n"
+    "firing strengths (--strengths, --cases, or \"strengths\" in a file without \"values\") print the implied\n"
+    "output sets. The table shows the rules of nonzero firing strength unless --all-rules.\n";
 constexpr const char* kRulesAndExitHelp =
     "Rules are named by \"name\" or by number (from 1). --plot and --emit-record may not name an input of\n"
     "the run.\n"
+    "Warnings go to standard error and keep the status: firing strengths given outside [0, 1] or NaN, a method\n"
+    "naming a host function unrelated to its role (\"max\" as implication), more parameters than a shape uses.\n"
     "Exit status:\n"
     "  0 success (warnings included)\n"
     "  1 an error raised by the module or a host function, or a result of the wrong size\n"
@@ -295,10 +321,30 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     command->add_option("--case", options.caseNumber, "Run only case N (counting from 1)")->check(wholeNumberFrom(1));
     command
         ->add_option("--format", options.format,
-                     "How to print the results: table (readable, the default), csv (crisp: one row per case; "
+                     "How to print the results: table (readable, the default; see --show, --all-rules and --decimals), "
+                     "csv (crisp: one row per case; "
                      "strengths: one row per case, output and sample point) or json (every value exact, with "
                      "the warnings of each case)")
         ->check(CLI::IsMember({"table", "csv", "json"}));
+    command
+        ->add_option("--show", options.show,
+                     "What the table shows of crisp cases: summary (one line per case, the default) or sets (also "
+                     "the firing strengths and, per output and sample point, the implied set of each rule and the "
+                     "aggregated set); cases of firing strengths always show their implied sets")
+        ->check(CLI::IsMember({"summary", "sets"}));
+    command->add_flag("--all-rules", options.allRules,
+                      "In the table's sets, also the rules whose firing strength is 0 (hidden otherwise, with a line "
+                      "saying how many)");
+    command
+        ->add_option("--decimals", options.decimals,
+                     "Round every number of the table to N decimals (csv and json stay exact); without it values are "
+                     "the shortest exact decimals and sample points drop float noise (0.9, not 0.90000004)")
+        ->type_name("N")
+        ->check(CLI::Range(0, kMaxDecimals));
+    command
+        ->add_option("--samples", options.samples,
+                     "Points per output, spread evenly over its range; replaces the file's \"samples\"")
+        ->type_name("N");
     command->add_option("--plot", options.plotPath,
                         "Also draw the implied output sets of the first case run (or the one --case names) into this "
                         "SVG file: one panel per output, a curve per rule, the membership functions behind");

@@ -23,6 +23,10 @@ struct RunOptions {
     std::string inputs;                 // --inputs: crisp inputs, a list or a JSON or CSV file
     std::optional<int32_t> caseNumber;  // --case: run only this case (counting from 1)
     std::string format = "table";
+    std::string show = "summary";        // --show: "summary" or "sets", for crisp cases in the table
+    bool allRules = false;               // --all-rules: the table shows rules of firing strength 0 too
+    std::optional<int32_t> decimals;     // --decimals: the table's numbers rounded
+    std::optional<std::string> samples;  // --samples: replaces the file's "samples"
     std::string plotPath;
     std::string recordPath;  // --emit-record
 };

@@ -30,7 +30,8 @@ bool hasNaNInput(const CrispCase& crisp) {
 // The crisp value of output o, with the warning when no rule fired for it.
 float crispOutput(const CrispSystem& crisp, const CaseResult& implied, size_t o, CrispCase& result) {
     const SystemSpec& system = *crisp.system;
-    const std::vector<float> aggregated = aggregate(system, crisp.methods.aggregation, implied, o);
+    const std::vector<float>& aggregated =
+        result.aggregated.emplace_back(aggregate(system, crisp.methods.aggregation, implied, o));
     if (setTotal(aggregated) != 0.0) return defuzzify(crisp.methods.defuzzification, crisp.points[o], aggregated);
     const VariableSpec& output = system.outputs[o];
     if (output.fallback) return *output.fallback;
@@ -94,6 +95,7 @@ void evaluateFuzzifiedCase(LoadedModule& module, const CrispSystem& crisp, const
                            result.implication.warnings.end());
     const bool undefined = hasNaNInput(result);
     result.outputs.clear();
+    result.aggregated.clear();
     for (size_t o = 0; o < system.outputs.size(); ++o) {
         result.outputs.push_back(undefined ? std::numeric_limits<float>::quiet_NaN()
                                            : crispOutput(crisp, result.implication, o, result));

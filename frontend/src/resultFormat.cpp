@@ -2,6 +2,7 @@
 
 #include <korvan/frontend/callReport.h>
 #include <korvan/frontend/inputText.h>
+#include <korvan/frontend/readableTable.h>
 #include <korvan/frontend/valueFile.h>
 
 #include <algorithm>
@@ -9,66 +10,21 @@
 namespace korvan::frontend {
 namespace {
 
-// ---- Table ----
+// ---- Table: the cases apart by a blank line when each shows its sets ----
 
-struct Column {
-    std::vector<std::string> cells;  // the header lines first, then one per sample
-};
-
-void writeAligned(std::ostream& out, const std::vector<Column>& columns) {
-    if (columns.empty()) return;
-    std::vector<size_t> widths;
-    for (const Column& column : columns) {
-        size_t width = 0;
-        for (const std::string& cell : column.cells) width = std::max(width, cell.size());
-        widths.push_back(width);
-    }
-    for (size_t line = 0; line < columns[0].cells.size(); ++line) {
-        std::string text;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const std::string& cell = columns[c].cells[line];
-            text += std::string(c == 0 ? 0 : 2, ' ') + std::string(widths[c] - cell.size(), ' ') + cell;
-        }
-        out << text << '\n';
-    }
-}
-
-std::string strengthsLine(const SystemSpec& system, const CaseResult& result) {
-    std::string text;
-    for (size_t r = 0; r < result.strengths.size(); ++r)
-        text += (r == 0 ? "" : ", ") + escapedText(ruleLabel(system, r)) + " = " + numberText(result.strengths[r]);
-    return text.empty() ? "(no rules)" : text;
-}
-
-void writeTableOutput(std::ostream& out, const SystemSpec& system, const SamplePoints& points, const CaseResult& result,
-                      size_t o) {
-    const VariableSpec& output = system.outputs[o];
-    out << "output " << escapedText(output.name) << " [" << numberText(output.low) << ", " << numberText(output.high)
-        << "]\n";
-    std::vector<Column> columns(1 + system.rules.size());
-    columns[0].cells = {"rule:", escapedText(output.name) + " is:"};
-    for (size_t r = 0; r < system.rules.size(); ++r) {
-        const std::string consequent = consequentText(system, r, o);
-        columns[1 + r].cells = {escapedText(ruleLabel(system, r)), consequent.empty() ? "-" : escapedText(consequent)};
-    }
-    for (size_t s = 0; s < points[o].size(); ++s) {
-        columns[0].cells.push_back(numberText(points[o][s]));
-        for (size_t r = 0; r < system.rules.size(); ++r)
-            columns[1 + r].cells.push_back(numberText(impliedValue(system, result, o, r, s)));
-    }
-    writeAligned(out, columns);
-}
-
-void writeTable(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
+void writeTable(std::ostream& out, const TableOptions& table, const SystemSpec& system, const SamplePoints& points,
                 const std::vector<CaseResult>& cases) {
     for (size_t c = 0; c < cases.size(); ++c) {
         if (c > 0) out << '\n';
-        out << "case " << cases[c].number << ": implication " << system.implication << ", firing strengths "
-            << strengthsLine(system, cases[c]) << '\n';
-        for (size_t o = 0; o < system.outputs.size(); ++o) {
-            out << '\n';
-            writeTableOutput(out, system, points, cases[c], o);
-        }
+        writeTableCase(out, table, system, points, cases[c]);
+    }
+}
+
+void writeCrispTable(std::ostream& out, const TableOptions& table, const SystemSpec& system, const SamplePoints& points,
+                     const std::vector<CrispCase>& cases) {
+    for (size_t c = 0; c < cases.size(); ++c) {
+        if (c > 0 && table.showSets) out << '\n';
+        writeCrispTableCase(out, table, system, points, cases[c]);
     }
 }
 
@@ -159,22 +115,6 @@ void writeJson(std::ostream& out, const SystemSpec& system, const SamplePoints& 
 
 // ---- Crisp outputs ----
 
-// "NAME = value, ..." for a case's values of the variables.
-std::string assignments(const std::vector<VariableSpec>& variables, const std::vector<float>& values) {
-    std::string text;
-    for (size_t v = 0; v < variables.size(); ++v)
-        text += (v == 0 ? "" : ", ") + escapedText(variables[v].name) + " = " + numberText(values[v]);
-    return text;
-}
-
-void writeCrispTable(std::ostream& out, const SystemSpec& system, const std::vector<CrispCase>& cases) {
-    for (const CrispCase& crisp : cases) {
-        const std::string inputs = assignments(system.inputs, crisp.inputs);
-        out << "case " << crisp.number << ": " << (inputs.empty() ? "(no inputs)" : inputs) << " -> "
-            << assignments(system.outputs, crisp.outputs) << '\n';
-    }
-}
-
 void writeCsvRow(std::ostream& out, const std::vector<std::string>& fields) {
     for (size_t f = 0; f < fields.size(); ++f) out << (f == 0 ? "" : ",") << fields[f];
     out << '\n';
@@ -226,10 +166,10 @@ void writeCrispJson(std::ostream& out, const SystemSpec& system, const std::vect
 
 }  // namespace
 
-void writeCrispResults(std::ostream& out, ResultFormat format, const SystemSpec& system,
-                       const std::vector<CrispCase>& cases) {
+void writeCrispResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
+                       const std::vector<CrispCase>& cases, const TableOptions& table) {
     switch (format) {
-        case ResultFormat::Table: writeCrispTable(out, system, cases); break;
+        case ResultFormat::Table: writeCrispTable(out, table, system, points, cases); break;
         case ResultFormat::Csv: writeCrispCsv(out, system, cases); break;
         case ResultFormat::Json: writeCrispJson(out, system, cases); break;
     }
@@ -251,9 +191,9 @@ std::string numberText(float number) {
 }
 
 void writeResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
-                  const std::vector<CaseResult>& cases) {
+                  const std::vector<CaseResult>& cases, const TableOptions& table) {
     switch (format) {
-        case ResultFormat::Table: writeTable(out, system, points, cases); break;
+        case ResultFormat::Table: writeTable(out, table, system, points, cases); break;
         case ResultFormat::Csv: writeCsv(out, system, points, cases); break;
         case ResultFormat::Json: writeJson(out, system, points, cases); break;
     }

@@ -94,14 +94,18 @@ std::string readString(const Json& object, const std::string& place, const std::
     return found->get<std::string>();
 }
 
-// A whole JSON number (written with or without a fraction of zero) within [low, high].
-int64_t readWhole(const Json& value, const std::string& place, int64_t low, int64_t high) {
-    const std::string range = " from " + std::to_string(low) + " to " + std::to_string(high);
-    if (!value.is_number()) fail(place, "expected a whole number" + range + ", got " + shownJson(value));
-    const double number = value.get<double>();
+// A whole number (written with or without a fraction of zero) within [low, high]; `shown` is the number as
+// the message quotes it.
+int64_t wholeNumber(double number, const std::string& place, int64_t low, int64_t high, const std::string& shown) {
     if (!(number >= static_cast<double>(low) && number <= static_cast<double>(high)) || std::floor(number) != number)
-        fail(place, "expected a whole number" + range + ", got " + shownJson(value));
+        fail(place,
+             "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", got " + shown);
     return static_cast<int64_t>(number);
+}
+
+int64_t readWhole(const Json& value, const std::string& place, int64_t low, int64_t high) {
+    const double number = value.is_number() ? value.get<double>() : std::numeric_limits<double>::quiet_NaN();
+    return wholeNumber(number, place, low, high, shownJson(value));
 }
 
 struct VariableRole {
@@ -328,11 +332,11 @@ std::string readMethod(const Json& document, const std::string& key, std::initia
 }
 
 // The result holds numSamples x (numRules x numOutputs) singles: every extent and the count must fit int32.
-void checkResultSize(const SystemSpec& system) {
+void checkResultSize(const SystemSpec& system, const std::string& place) {
     const int64_t columns = static_cast<int64_t>(system.rules.size()) * static_cast<int64_t>(system.outputs.size());
     if (columns * system.numSamples > std::numeric_limits<int32_t>::max()) {
-        fail("samples", std::to_string(system.numSamples) + " samples of " + std::to_string(system.rules.size()) +
-                            " rules and " + std::to_string(system.outputs.size()) + " outputs make a result too large");
+        fail(place, std::to_string(system.numSamples) + " samples of " + std::to_string(system.rules.size()) +
+                        " rules and " + std::to_string(system.outputs.size()) + " outputs make a result too large");
     }
 }
 
@@ -495,7 +499,7 @@ SystemSpec parseSystem(const nlohmann::ordered_json& document) {
     system.rules = parseRules(document, system);
     if (const auto samples = document.find("samples"); samples != document.end())
         system.numSamples = static_cast<int32_t>(readWhole(*samples, "samples", 1, kMaxSamples));
-    checkResultSize(system);
+    checkResultSize(system, "samples");
     system.implication = readMethod(document, "implication", {"min", "prod"});
     system.andMethod = readMethod(document, "andMethod", {"min", "prod"});
     system.orMethod = readMethod(document, "orMethod", {"max", "probor"});
@@ -524,6 +528,14 @@ JsonDocument readJsonFile(const std::string& path) {
         const std::string place = fault.position.empty() ? placeOf(fault.path) : fault.position;
         throw SystemFileError(escapedText(path) + ": " + (place.empty() ? "" : place + ": ") + fault.what());
     }
+}
+
+void overrideSamples(SystemSpec& system, const std::string& text, const std::string& place) {
+    double number = 0.0;
+    if (readNumberText(text, NumberStrings::SpecialOrDecimal, number) != NumberStatus::Read)
+        number = std::numeric_limits<double>::quiet_NaN();
+    system.numSamples = static_cast<int32_t>(wholeNumber(number, place, 1, kMaxSamples, escapedText(text)));
+    checkResultSize(system, place);
 }
 
 SystemSpec readSystemFile(const std::string& path) {

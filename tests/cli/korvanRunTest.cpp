@@ -192,53 +192,80 @@ std::vector<std::string> wordsOf(const std::string& line) {
 
 float singleOf(const std::string& text) { return korvan::frontend::parseSingleText(text, "table cell"); }
 
-// The readable table: per output a heading, the rule names, the consequents, then one row per sample point
-// holding the point and each rule's value, exact.
-TEST(KorvanRun, TheTableShowsEverySampleOfEveryRule) {
+// The readable table: per output a heading, the names of the rules shown, their consequents, then one row
+// per sample point holding the point (within a thousandth of the spacing) and each shown rule's value,
+// exact. Rules of firing strength 0 are shown only with --all-rules.
+TEST(KorvanRun, TheTableShowsEverySampleOfTheRulesThatFired) {
     const std::string system = example("heating.json");
     const std::string record = testing_support::scratchFolder() + "table-record.json";
-    const ProgramRun run = korvan("run " + shellQuoted(system) + " --emit-record " + shellQuoted(record));
-    ASSERT_EQ(run.status, 0) << run.err;
+    const ProgramRun emitted =
+        korvan("run " + shellQuoted(system) + " --format json --emit-record " + shellQuoted(record));
+    ASSERT_EQ(emitted.status, 0) << emitted.err;
     const Matrix implied = resultOf(callJson(record));
     const Matrix points = matrixOf(korvan::frontend::readValueFile(record)[2].get());
-
-    std::istringstream table(run.out);
-    std::string line;
-    std::getline(table, line);
-    EXPECT_EQ(line,
-              "case 1: implication min, firing strengths freezing = 0, chilly = 0.35, just right = 0.8, "
-              "warming up = 0.2, too hot = 0");
-    const char* const headings[] = {"output valve [0, 100]", "output fan [0, 3000]"};
-    const size_t numRules = 5;
-    for (size_t o = 0; o < 2; ++o) {
+    const std::vector<std::vector<std::string>> ruleWords = {
+        {"freezing"}, {"chilly"}, {"just", "right"}, {"warming", "up"}, {"too", "hot"}};
+    const std::vector<std::vector<std::string>> consequents = {{"full", "high", "medium", "low", "shut"},
+                                                               {"boost", "not off", "off", "off", "-"}};
+    const double spacings[] = {1.0, 30.0};
+    struct Case {
+        const char* options;
+        std::vector<size_t> rules;  // shown, counting from 0
+        const char* hiddenLine;     // empty: none
+    };
+    const Case cases[] = {
+        {"", {1, 2, 3}, "2 of 5 rules have firing strength 0 and are not shown (--all-rules shows them)"},
+        {" --all-rules", {0, 1, 2, 3, 4}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ProgramRun run = korvan("run " + shellQuoted(system) + c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream table(run.out);
+        std::string line;
         std::getline(table, line);
-        EXPECT_EQ(line, "");
-        std::getline(table, line);
-        EXPECT_EQ(line, headings[o]);
-        std::getline(table, line);
-        EXPECT_EQ(wordsOf(line), (std::vector<std::string>{"rule:", "freezing", "chilly", "just", "right", "warming",
-                                                           "up", "too", "hot"}));
-        std::getline(table, line);
-        if (o == 0)
-            EXPECT_EQ(wordsOf(line),
-                      (std::vector<std::string>{"valve", "is:", "full", "high", "medium", "low", "shut"}));
-        else
-            EXPECT_EQ(wordsOf(line),
-                      (std::vector<std::string>{"fan", "is:", "boost", "not", "off", "off", "off", "-"}));
-        for (int32_t s = 0; s < points.dims[1]; ++s) {
-            ASSERT_TRUE(std::getline(table, line));
-            const std::vector<std::string> words = wordsOf(line);
-            ASSERT_EQ(words.size(), 1 + numRules) << line;
-            std::vector<float> shown;
-            for (size_t r = 0; r < numRules; ++r) shown.push_back(singleOf(words[1 + r]));
-            EXPECT_TRUE(sameBits(points.row(o)[static_cast<size_t>(s)], singleOf(words[0])));
-            std::vector<float> expected;
-            for (size_t r = 0; r < numRules; ++r)
-                expected.push_back(implied.column(o * numRules + r)[static_cast<size_t>(s)]);
-            EXPECT_TRUE(sameBits(expected, shown)) << line;
+        EXPECT_EQ(line,
+                  "case 1: implication min, firing strengths freezing = 0, chilly = 0.35, just right = 0.8, "
+                  "warming up = 0.2, too hot = 0");
+        if (*c.hiddenLine != '\0') {
+            std::getline(table, line);
+            EXPECT_EQ(line, c.hiddenLine);
         }
+        const char* const headings[] = {"output valve [0, 100]", "output fan [0, 3000]"};
+        const char* const outputs[] = {"valve", "fan"};
+        for (size_t o = 0; o < 2; ++o) {
+            std::getline(table, line);
+            EXPECT_EQ(line, "");
+            std::getline(table, line);
+            EXPECT_EQ(line, headings[o]);
+            std::vector<std::string> names = {"rule:"};
+            std::vector<std::string> terms = {outputs[o], "is:"};
+            for (const size_t r : c.rules) {
+                names.insert(names.end(), ruleWords[r].begin(), ruleWords[r].end());
+                const std::vector<std::string> words = wordsOf(consequents[o][r]);
+                terms.insert(terms.end(), words.begin(), words.end());
+            }
+            std::getline(table, line);
+            EXPECT_EQ(wordsOf(line), names);
+            std::getline(table, line);
+            EXPECT_EQ(wordsOf(line), terms);
+            for (int32_t s = 0; s < points.dims[1]; ++s) {
+                ASSERT_TRUE(std::getline(table, line));
+                const std::vector<std::string> words = wordsOf(line);
+                ASSERT_EQ(words.size(), 1 + c.rules.size()) << line;
+                const float point = points.row(o)[static_cast<size_t>(s)];
+                EXPECT_LE(std::fabs(std::stod(words[0]) - static_cast<double>(point)), spacings[o] / 1000.0) << line;
+                std::vector<float> shown;
+                std::vector<float> expected;
+                for (size_t i = 0; i < c.rules.size(); ++i) {
+                    shown.push_back(singleOf(words[1 + i]));
+                    expected.push_back(implied.column(o * 5 + c.rules[i])[static_cast<size_t>(s)]);
+                }
+                EXPECT_TRUE(sameBits(expected, shown)) << line;
+            }
+        }
+        EXPECT_FALSE(std::getline(table, line)) << line;
     }
-    EXPECT_FALSE(std::getline(table, line)) << line;
 }
 
 TEST(KorvanRun, CsvHasOneRowPerCaseOutputAndSample) {
@@ -398,10 +425,12 @@ TEST(KorvanRun, AWarningIsPrintedOnceHoweverManyCasesIssueIt) {
         smallSystem(
             R"([{"name": "heat", "range": [0, 1], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 1, 5]}]}])",
             R"([{"then": [1]}])", R"(, "strengths": [[1], [0.5], [0]])"));
+    // The module's warning (in each case's JSON) is said once on standard error, by its place.
     const ProgramRun plain = korvan("run " + shellQuoted(path) + " --format csv");
     EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.err.rfind("Warning: ", 0), 0u) << plain.err;
-    EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << plain.err;
+    EXPECT_EQ(plain.err,
+              "Warning: outputs[0].mfs[0].params (\"low\" of output \"heat\"): trimf uses 3 parameters, got 4; the "
+              "rest are ignored\n");
     const ProgramRun json = korvan("run " + shellQuoted(path) + " --format json");
     const Json report = Json::parse(json.out);
     for (const Json& result : report.at("cases")) {
@@ -553,8 +582,9 @@ TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
     for (const char* word : {"run", "call", "--version"}) EXPECT_NE(top.out.find(word), std::string::npos) << word;
     const ProgramRun help = korvan("run --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"SYSTEM.json", "--module", "--strengths", "--cases", "--case", "--format", "--plot",
-                               "--emit-record", "\"implication\"", "\"samples\"", "\"strengths\"", "Exit status"})
+    for (const char* option : {"SYSTEM.json", "--module", "--strengths", "--cases", "--case", "--format", "--show",
+                               "--all-rules", "--decimals", "--samples", "--plot", "--emit-record", "\"implication\"",
+                               "\"samples\"", "\"strengths\"", "Warnings", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = korvan("--version");
     EXPECT_EQ(version.out, "korvan " KORVAN_VERSION " (module interface version 131643)\n");
@@ -791,6 +821,179 @@ TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheM
                                   shellQuoted(absent) + " --inputs " + shellQuoted(csv));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "korvan: " + csv + ":1: field 2: \"drink\" is neither an input name nor a number\n");
+}
+
+// ---- Options of the readable table, --samples, warnings ----
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// With --show sets each crisp case keeps its summary line, then its strengths and per output a table whose
+// last column is the aggregated set: under "max", the largest value of the row's rules.
+TEST(KorvanRunCrisp, ShowSetsFollowsEachSummaryLineWithTheCasesSets) {
+    const std::string system = examplePath("heating.json");
+    const ProgramRun summary = korvan("run " + shellQuoted(system));
+    const ProgramRun sets = korvan("run " + shellQuoted(system) + " --show sets");
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    ASSERT_EQ(sets.status, 0) << sets.err;
+    const std::vector<std::string> summaryLines = linesOf(summary.out);
+    const std::vector<std::string> lines = linesOf(sets.out);
+    ASSERT_EQ(summaryLines.size(), 3u);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("case ", 0) == 0) starts.push_back(i);
+    ASSERT_EQ(starts.size(), 3u);
+    size_t rows = 0;
+    for (size_t c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(lines[starts[c]], summaryLines[c]);
+        EXPECT_EQ(lines[starts[c] + 1].rfind("implication min, firing strengths freezing = ", 0), 0u);
+        if (c > 0) {
+            EXPECT_EQ(lines[starts[c] - 1], "");
+        }
+        const size_t end = c + 1 < 3 ? starts[c + 1] : lines.size();
+        size_t outputs = 0;
+        for (size_t i = starts[c] + 2; i < end; ++i) {
+            const std::vector<std::string> words = wordsOf(lines[i]);
+            if (words.size() >= 2 && words.back() == "max" && words[1] == "is:") ++outputs;
+            if (words.empty() || !std::all_of(words.begin(), words.end(), korvan::frontend::isNumberText)) continue;
+            float largest = 0.0f;
+            for (size_t w = 1; w + 1 < words.size(); ++w) largest = std::max(largest, singleOf(words[w]));
+            EXPECT_TRUE(sameBits(largest, singleOf(words.back()))) << lines[i];
+            ++rows;
+        }
+        EXPECT_EQ(outputs, 2u);
+    }
+    EXPECT_EQ(rows, 3u * 2u * 101u);
+}
+
+std::string fixed(float value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+    return text;
+}
+
+// --decimals rounds the summary's numbers; the machine formats keep them exact.
+TEST(KorvanRunCrisp, DecimalsRoundTheSummary) {
+    const std::string system = examplePath("heating.json");
+    const ProgramRun json = korvan("run " + shellQuoted(system) + " --format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Ordered cases = Ordered::parse(json.out).at("cases");
+    for (const int decimals : {0, 2, 7}) {
+        SCOPED_TRACE(decimals);
+        const ProgramRun run = korvan("run " + shellQuoted(system) + " --decimals " + std::to_string(decimals));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = linesOf(run.out);
+        ASSERT_EQ(lines.size(), cases.size());
+        for (size_t c = 0; c < cases.size(); ++c) {
+            const auto valueOf = [&](const char* group, const char* name) {
+                return fixed(jsonSingle(cases[c][group][name]), decimals);
+            };
+            EXPECT_EQ(lines[c],
+                      "case " + std::to_string(c + 1) + ": temperature = " + valueOf("inputs", "temperature") +
+                          ", trend = " + valueOf("inputs", "trend") + " -> valve = " + valueOf("outputs", "valve") +
+                          ", fan = " + valueOf("outputs", "fan"));
+        }
+    }
+}
+
+// --samples N runs exactly as the file's "samples": N would, with crisp inputs and with strengths.
+TEST(KorvanRun, SamplesOnTheCommandLineReplaceTheFiles) {
+    for (const std::string& source : {examplePath("braking.json"), example("braking.json")}) {
+        SCOPED_TRACE(source);
+        nlohmann::ordered_json system = nlohmann::ordered_json::parse(testing_support::contentsOf(source));
+        ASSERT_NE(system.at("samples"), 17);
+        const ProgramRun overridden = korvan("run " + shellQuoted(source) + " --format json --samples 17");
+        system["samples"] = 17;
+        const ProgramRun edited =
+            korvan("run " + shellQuoted(temporaryFile("samples-17.json", system.dump())) + " --format json");
+        ASSERT_EQ(overridden.status, 0) << overridden.err;
+        ASSERT_EQ(edited.status, 0) << edited.err;
+        EXPECT_EQ(overridden.out, edited.out);
+        const ProgramRun asFile = korvan("run " + shellQuoted(source) + " --format json");
+        EXPECT_NE(overridden.out, asFile.out);
+    }
+}
+
+TEST(KorvanRun, TableOptionsAndSamplesAreCheckedBeforeTheModule) {
+    const std::string file = smallSystem(kGoodOutputs, R"([{"then": [1]}])", R"(, "strengths": [1])");
+    std::string rules = "[";
+    for (int r = 0; r < 3000; ++r) rules += std::string(r == 0 ? "" : ",") + R"({"then": [1]})";
+    const std::string manyRules = smallSystem(kGoodOutputs, rules + "]", "");
+    const char* const tableOnly =
+        "--show, --all-rules and --decimals shape the table; csv and json are always complete and exact";
+    const std::vector<Fault> cases = {
+        {"samples-zero.json", file, "--samples 0", "--samples: expected a whole number from 1 to 1000000, got 0"},
+        {"samples-fraction.json", file, "--samples 2.5",
+         "--samples: expected a whole number from 1 to 1000000, got 2.5"},
+        {"samples-text.json", file, "--samples many", "--samples: expected a whole number from 1 to 1000000, got many"},
+        {"samples-nan.json", file, "--samples NaN", "--samples: expected a whole number from 1 to 1000000, got NaN"},
+        {"samples-above.json", file, "--samples 1000001",
+         "--samples: expected a whole number from 1 to 1000000, got 1000001"},
+        {"samples-size.json", manyRules, "--samples 1000000",
+         "--samples: 1000000 samples of 3000 rules and 1 outputs make a result too large"},
+        {"decimals-csv.json", file, "--format csv --decimals 2", tableOnly},
+        {"all-rules-json.json", file, "--format json --all-rules", tableOnly},
+        {"show-csv.json", file, "--format csv --show sets", tableOnly},
+    };
+    expectRefusedBeforeTheModule(cases);
+    for (const char* options : {"--decimals 13", "--decimals -1", "--show everything"}) {
+        SCOPED_TRACE(options);
+        const ProgramRun run = korvan("run " + shellQuoted(temporaryFile("options.json", file)) + " " + options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(std::string(options).substr(0, std::string(options).find(' ')) + ": ", 0), 0u)
+            << run.err;
+    }
+}
+
+// Likely mistakes are warned of on standard error, each once with its place, and the run succeeds.
+TEST(KorvanRun, LikelyMistakesAreWarnedOfWithTheirPlace) {
+    nlohmann::ordered_json heating =
+        nlohmann::ordered_json::parse(testing_support::contentsOf(example("heating.json")));
+    const std::string sound = temporaryFile("sound-heating.json", heating.dump());
+    heating["strengths"] = nlohmann::ordered_json::parse("[[0, 0, 0, 0, 2], [1, 1, 1, 1, 1]]");
+    const std::string strong = temporaryFile("strong-heating.json", heating.dump());
+    heating["implication"] = "max";
+    heating["strengths"] = nlohmann::ordered_json::parse("[0, 0.5, 0, 0, 0]");
+    const std::string maxImplication = temporaryFile("max-heating.json", heating.dump());
+    const std::string cases = temporaryFile("strong.csv",
+                                            "too hot,chilly,freezing,just right,warming up\n"
+                                            "0,0,0,0,0\n0.5,NaN,-1,0,0\n");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string err;
+    };
+    const std::vector<Case> runs = {
+        {"sound", shellQuoted(sound), ""},
+        {"implication", shellQuoted(maxImplication),
+         "Warning: implication: \"max\" names the host function \"max\" (the element-wise larger of two values), "
+         "which is not an implication; implications are \"min\", \"prod\" and the host function \"times\"\n"},
+        {"file strengths", shellQuoted(strong),
+         "Warning: " + strong + ": strengths: case 1, rule 5 (\"too hot\"): the firing strength 2 is outside [0, 1]\n"},
+        {"the case picked", shellQuoted(strong) + " --case 2", ""},
+        {"command line", shellQuoted(sound) + " --strengths 0,1.5,0,0,NaN",
+         "Warning: --strengths: case 1, rule 2 (\"chilly\"): the firing strength 1.5 is outside [0, 1]; 1 more "
+         "given are outside [0, 1] or NaN\n"},
+        {"cases file", shellQuoted(sound) + " --cases " + shellQuoted(cases),
+         "Warning: --cases " + cases +
+             ": case 2, rule 1 (\"freezing\"): the firing strength -1 is outside [0, 1]; 1 "
+             "more given are outside [0, 1] or NaN\n"},
+    };
+    for (const Case& c : runs) {
+        SCOPED_TRACE(c.name);
+        for (const char* format : {"table", "json"}) {
+            const ProgramRun run = korvan("run " + c.arguments + " --format " + format);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out, "");
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The chain from crisp inputs to crisp outputs through the module file: fuzzification with the module's
-// bits (one call per batch), a worked system evaluated by hand, the warnings of NaN and out-of-range
-// inputs and of outputs no rule fired for, and the place of an input shape the module refuses.
+// bits (one call per batch), a worked system evaluated by hand with its aggregated sets, the warnings of NaN and
+// out-of-range inputs and of outputs no rule fired for, and the place of an input shape the module refuses.
 #include <gtest/gtest.h>
 #include <korvan/host.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <korvan/frontend/crispEvaluation.h>
 #include "gateway/moduleFixture.h"
@@ -129,6 +130,10 @@ TEST_F(CrispEvaluation, AWorkedSystemThroughEveryDefuzzifier) {
         EXPECT_TRUE(sameBits({0.75f, 0.25f}, evaluated[0].implication.strengths));
         EXPECT_TRUE(sameBits({c.expected}, evaluated[0].outputs));
         EXPECT_TRUE(evaluated[0].warnings.empty());
+        const std::map<std::string, std::vector<float>> aggregated = {
+            {"max", {0.75f, 0.5f, 0.25f}}, {"sum", {0.75f, 0.75f, 0.25f}}, {"probor", {0.75f, 0.625f, 0.25f}}};
+        ASSERT_EQ(evaluated[0].aggregated.size(), 1u);
+        EXPECT_TRUE(sameBits(aggregated.at(c.aggregation), evaluated[0].aggregated[0]));
     }
 }
 
@@ -141,6 +146,7 @@ TEST_F(CrispEvaluation, NaNAndOutOfRangeInputsAndUnfiredOutputsWarnByCase) {
     EXPECT_EQ(cases[1].warnings[0].identifier, "korvan:inference:InputNaN");
     EXPECT_EQ(cases[1].warnings[0].message, "case 2: input \"x\" is NaN, so the case's outputs are NaN");
     EXPECT_TRUE(std::isnan(cases[1].outputs[0]));
+    EXPECT_TRUE(cases[1].aggregated.empty());  // a NaN input is not aggregated
     // 1.5 is outside [0, 1]: both functions give 0 there, so no rule fires either.
     ASSERT_EQ(cases[2].warnings.size(), 2u);
     EXPECT_EQ(cases[2].warnings[0].message,
@@ -150,6 +156,8 @@ TEST_F(CrispEvaluation, NaNAndOutOfRangeInputsAndUnfiredOutputsWarnByCase) {
               "case 3: no rule fired for output \"y\" (its aggregated set is 0 everywhere), so it is NaN");
     EXPECT_TRUE(sameBits({0.0f, 0.0f}, cases[2].implication.strengths));
     EXPECT_TRUE(std::isnan(cases[2].outputs[0]));
+    ASSERT_EQ(cases[2].aggregated.size(), 1u);
+    EXPECT_TRUE(sameBits({0.0f, 0.0f, 0.0f}, cases[2].aggregated[0]));
 
     system.outputs[0].fallback = 0.5f;
     const std::vector<CrispCase> withDefault = evaluate(system, {{1.5f}});

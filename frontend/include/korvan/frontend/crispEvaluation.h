@@ -19,10 +19,12 @@
 namespace korvan::frontend {
 
 struct CrispCase {
-    int32_t number = 1;                   // counting from 1, as the user numbers cases
-    std::vector<float> inputs;            // one crisp value per input
-    CaseResult implication;               // the firing strengths and the module's implied sets
-    std::vector<float> outputs;           // one crisp value per output
+    int32_t number = 1;          // counting from 1, as the user numbers cases
+    std::vector<float> inputs;   // one crisp value per input
+    CaseResult implication;      // the firing strengths and the module's implied sets
+    std::vector<float> outputs;  // one crisp value per output
+    // Per output its aggregated set over the sample points; none for a case with a NaN input.
+    std::vector<std::vector<float>> aggregated;
     std::vector<WarningRecord> warnings;  // the module's and the stages' warnings, in the order issued
 };
 

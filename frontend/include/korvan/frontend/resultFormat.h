@@ -4,6 +4,7 @@
 
 #include <korvan/frontend/caseEvaluation.h>
 #include <korvan/frontend/crispEvaluation.h>
+#include <korvan/frontend/readableTable.h>
 
 #include <korvan/host.hpp>
 
@@ -22,15 +23,19 @@ std::string consequentText(const SystemSpec& system, size_t rule, size_t output)
 // A number as the tables show it: the shortest decimal that reads back to the same single, -0.0, NaN, Inf.
 std::string numberText(float number);
 
+// Cases of firing strengths. Table: readableTable.h, the cases apart by a blank line. CSV: a header row
+// "case,output,x,RULE,..." and a row per case, output and sample point. JSON: every case with its points
+// and every rule's values. `table` shapes the table only.
 void writeResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
-                  const std::vector<CaseResult>& cases);
+                  const std::vector<CaseResult>& cases, const TableOptions& table = {});
 
-// Crisp cases. Table: "case N: IN = v, ... -> OUT = v, ..." a line each. CSV: a header row of the input
+// Crisp cases. Table: readableTable.h, a summary line each (the cases apart by a blank line when they show
+// their sets). CSV: a header row of the input
 // names, then the output names, and a row per case. JSON: {"cases": [{"inputs": {NAME: number, ...},
 // "outputs": {NAME: number, ...}, "strengths": [...], "warnings": [...]}, ...]}. Numbers are the shortest
 // decimals that read back to the same single; in JSON NaN, Inf and -Inf are the strings "NaN", "Inf", "-Inf".
-void writeCrispResults(std::ostream& out, ResultFormat format, const SystemSpec& system,
-                       const std::vector<CrispCase>& cases);
+void writeCrispResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
+                       const std::vector<CrispCase>& cases, const TableOptions& table = {});
 
 // The JSON document for a case whose call raised: {"case": N, "error": {...}, "warnings": [...]}.
 void writeJsonError(std::ostream& out, int32_t caseNumber, const HostError& raised);

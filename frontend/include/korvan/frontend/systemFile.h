@@ -73,6 +73,10 @@ SystemSpec readSystemFile(const std::string& path);
 // Checks a parsed document; a fault raises SystemFileError naming the place.
 SystemSpec parseSystem(const nlohmann::ordered_json& document);
 
+// The number of samples from text (a command-line option at `place`), checked as the file's "samples" is:
+// a whole number from 1 to kMaxSamples whose result size fits; a fault raises SystemFileError naming `place`.
+void overrideSamples(SystemSpec& system, const std::string& text, const std::string& place);
+
 // The rule's name, or "rule N" (N counting from 1) for an unnamed rule.
 std::string ruleLabel(const SystemSpec& system, size_t rule);
 // The rules of a system as references find them: the named rules by hash, the others by number.
