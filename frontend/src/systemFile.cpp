@@ -516,14 +516,25 @@ std::string readTextFile(const std::string& path) {
     }
 }
 
-JsonDocument readJsonFile(const std::string& path) {
-    const std::string text = readTextFile(path);
+namespace {
+
+// The document of JSON text; a fault raises SystemFileError starting with `prefix` ("PATH: " or nothing).
+JsonDocument parsedJson(std::string_view text, const std::string& prefix) {
     try {
         return parseJson(text);
     } catch (const JsonTextError& fault) {
         const std::string place = fault.position.empty() ? placeOf(fault.path) : fault.position;
-        throw SystemFileError(escapedText(path) + ": " + (place.empty() ? "" : place + ": ") + fault.what());
+        throw SystemFileError(prefix + (place.empty() ? "" : place + ": ") + fault.what());
     }
+}
+
+}  // namespace
+
+JsonDocument readJsonFile(const std::string& path) { return parsedJson(readTextFile(path), escapedText(path) + ": "); }
+
+SystemSpec parseSystemText(std::string_view text) {
+    const JsonDocument document = parsedJson(text, "");
+    return parseSystem(document);
 }
 
 SystemSpec readSystemFile(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +73,9 @@ JsonDocument readJsonFile(const std::string& path);
 SystemSpec readSystemFile(const std::string& path);
 // Checks a parsed document; a fault raises SystemFileError naming the place.
 SystemSpec parseSystem(const nlohmann::ordered_json& document);
+// Reads and checks a system given as JSON text; a fault raises SystemFileError naming the place: the line
+// and column where the text stops being JSON, or the value at fault.
+SystemSpec parseSystemText(std::string_view text);
 
 // The rule's name, or "rule N" (N counting from 1) for an unnamed rule.
 std::string ruleLabel(const SystemSpec& system, size_t rule);
