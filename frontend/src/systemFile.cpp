@@ -403,6 +403,16 @@ float parseSingleText(const std::string& text, const std::string& place) {
     return singleRead(status, result, place, text, quotedText(text));
 }
 
+std::vector<float> parseSingles(std::span<const double> values, const std::function<std::string(size_t)>& placeOf) {
+    std::vector<float> singles(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Json number = values[i];
+        if (readNumber(number, NumberStrings::SpecialOrDecimal, singles[i]) != NumberStatus::Read)
+            singles[i] = parseSingle(number, placeOf(i));
+    }
+    return singles;
+}
+
 bool isNumberText(const std::string& text) {
     float ignored = 0.0f;
     return readNumberText(text, NumberStrings::SpecialOrDecimal, ignored) != NumberStatus::NotANumber;

@@ -21,15 +21,6 @@ py::object takeFailureCause() {
 
 py::object package() { return py::module_::import("korvan"); }
 
-void issueWarnings(const std::vector<WarningRecord>& warnings) {
-    if (warnings.empty()) return;
-    const py::object category = package().attr("Warning");
-    const py::object warn = py::module_::import("warnings").attr("warn");
-    for (const WarningRecord& record : warnings)
-        warn(category(record.message, record.identifier, argumentsToPython(record.arguments)),
-             py::arg("stacklevel") = 1);
-}
-
 py::list stackToPython(const std::vector<FrameEntry>& stack) {
     py::list frames;
     for (const FrameEntry& entry : stack) frames.append(py::make_tuple(entry.function, entry.file, entry.line));
@@ -58,6 +49,22 @@ std::vector<HostArray> handlesOf(const std::vector<Value>& values) {
 }
 
 }  // namespace
+
+py::object warningOf(const WarningRecord& record) {
+    return package().attr("Warning")(record.message, record.identifier, argumentsToPython(record.arguments));
+}
+
+py::list warningList(const std::vector<WarningRecord>& warnings) {
+    py::list records;
+    for (const WarningRecord& record : warnings) records.append(warningOf(record));
+    return records;
+}
+
+void issueWarnings(const std::vector<WarningRecord>& warnings) {
+    if (warnings.empty()) return;
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    for (const WarningRecord& record : warnings) warn(warningOf(record), py::arg("stacklevel") = 1);
+}
 
 void keepFailureCause(py::handle exception) {
     Py_XDECREF(failureCause);

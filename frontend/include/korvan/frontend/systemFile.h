@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -116,6 +118,9 @@ std::vector<std::vector<float>> parseInputCases(const SystemSpec& system, const 
 float parseSingle(const nlohmann::ordered_json& value, const std::string& place);
 // The same for text (a command-line or CSV field).
 float parseSingleText(const std::string& text, const std::string& place);
+// Doubles converted as parseSingle converts JSON numbers (NaN and the infinities as they are); the first that
+// fails raises SystemFileError at placeOf(i), built only then.
+std::vector<float> parseSingles(std::span<const double> values, const std::function<std::string(size_t i)>& placeOf);
 // Whether the text is written as a number, in the single range or not.
 bool isNumberText(const std::string& text);
 
