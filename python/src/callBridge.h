@@ -32,6 +32,9 @@ py::object warningOf(const WarningRecord& record);
 py::list warningList(const std::vector<WarningRecord>& warnings);
 void issueWarnings(const std::vector<WarningRecord>& warnings);
 
+// What a Python host function returned during the current call: a size error the call then raises names it.
+void noteReturn(const std::string& name, const std::vector<Value>& results);
+
 // The typed arguments of an error or warning, as Python values and back.
 py::list argumentsToPython(const std::vector<Argument>& arguments);
 std::vector<Argument> argumentsFromPython(py::handle arguments);
