@@ -27,11 +27,9 @@ bool hasNaNInput(const CrispCase& crisp) {
     return std::any_of(crisp.inputs.begin(), crisp.inputs.end(), [](float v) { return std::isnan(v); });
 }
 
-// The crisp value of output o, with the warning when no rule fired for it.
-float crispOutput(const CrispSystem& crisp, const CaseResult& implied, size_t o, CrispCase& result) {
+// The crisp value of output o from its aggregated set, with the warning when no rule fired for it.
+float crispOutput(const CrispSystem& crisp, const std::vector<float>& aggregated, size_t o, CrispCase& result) {
     const SystemSpec& system = *crisp.system;
-    const std::vector<float>& aggregated =
-        result.aggregated.emplace_back(aggregate(system, crisp.methods.aggregation, implied, o));
     if (setTotal(aggregated) != 0.0) return defuzzify(crisp.methods.defuzzification, crisp.points[o], aggregated);
     const VariableSpec& output = system.outputs[o];
     if (output.fallback) return *output.fallback;
@@ -46,13 +44,17 @@ float crispOutput(const CrispSystem& crisp, const CaseResult& implied, size_t o,
 CrispCaseError::CrispCaseError(const HostError& raised, int32_t caseNumber)
     : HostError(raised.record(), raised.warnings()), caseNumber_(caseNumber) {}
 
+CrispCase crispCase(int32_t number, std::vector<float> inputs) {
+    CrispCase crisp;
+    crisp.number = number;
+    crisp.inputs = std::move(inputs);
+    crisp.implication.number = number;
+    return crisp;
+}
+
 std::vector<CrispCase> crispCases(const std::vector<std::vector<float>>& values) {
-    std::vector<CrispCase> cases(values.size());
-    for (size_t c = 0; c < values.size(); ++c) {
-        cases[c].number = static_cast<int32_t>(c + 1);
-        cases[c].inputs = values[c];
-        cases[c].implication.number = cases[c].number;
-    }
+    std::vector<CrispCase> cases;
+    for (size_t c = 0; c < values.size(); ++c) cases.push_back(crispCase(static_cast<int32_t>(c + 1), values[c]));
     return cases;
 }
 
@@ -97,25 +99,45 @@ void evaluateFuzzifiedCase(LoadedModule& module, const CrispSystem& crisp, const
     result.outputs.clear();
     result.aggregated.clear();
     for (size_t o = 0; o < system.outputs.size(); ++o) {
-        result.outputs.push_back(undefined ? std::numeric_limits<float>::quiet_NaN()
-                                           : crispOutput(crisp, result.implication, o, result));
+        if (undefined) {
+            result.outputs.push_back(std::numeric_limits<float>::quiet_NaN());
+            continue;
+        }
+        result.aggregated.push_back(aggregate(system, crisp.methods.aggregation, result.implication, o));
+        result.outputs.push_back(crispOutput(crisp, result.aggregated.back(), o, result));
+    }
+}
+
+void forEachCrispCase(LoadedModule& module, const CrispSystem& crisp, size_t numCases,
+                      const std::function<CrispCase(size_t)>& caseAt,
+                      const std::function<void(size_t, CrispCase&)>& done) {
+    for (size_t start = 0; start < numCases; start += kBatchCases) {
+        const size_t end = std::min(numCases, start + kBatchCases);
+        std::vector<CrispCase> batch;
+        std::vector<std::vector<float>> values;
+        for (size_t c = start; c < end; ++c) {
+            batch.push_back(caseAt(c));
+            values.push_back(batch.back().inputs);
+        }
+        size_t c = 0;
+        try {
+            const Fuzzified grades = fuzzify(module, *crisp.system, values);
+            for (; c < batch.size(); ++c) evaluateFuzzifiedCase(module, crisp, grades, c, batch[c]);
+        } catch (const HostError& raised) {
+            // The failed case goes too, with what it had when the raise came (its inputs' warnings).
+            const int32_t number = batch[c].number;
+            for (size_t k = 0; k <= c; ++k) done(start + k, batch[k]);
+            throw CrispCaseError(raised, number);
+        }
+        for (size_t k = 0; k < batch.size(); ++k) done(start + k, batch[k]);
     }
 }
 
 void evaluateCrispCases(LoadedModule& module, const SystemSpec& system, std::vector<CrispCase>& cases) {
     const CrispSystem crisp = crispSystem(system);
-    for (size_t start = 0; start < cases.size(); start += kBatchCases) {
-        const size_t end = std::min(cases.size(), start + kBatchCases);
-        std::vector<std::vector<float>> values;
-        for (size_t c = start; c < end; ++c) values.push_back(cases[c].inputs);
-        size_t c = start;
-        try {
-            const Fuzzified grades = fuzzify(module, system, values);
-            for (; c < end; ++c) evaluateFuzzifiedCase(module, crisp, grades, c - start, cases[c]);
-        } catch (const HostError& raised) {
-            throw CrispCaseError(raised, cases[c].number);
-        }
-    }
+    forEachCrispCase(
+        module, crisp, cases.size(), [&](size_t c) { return cases[c]; },
+        [&](size_t c, CrispCase& result) { cases[c] = std::move(result); });
 }
 
 }  // namespace korvan::frontend

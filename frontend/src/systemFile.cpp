@@ -407,6 +407,16 @@ float parseSingleText(const std::string& text, const std::string& place) {
     return singleRead(status, result, place, text, quotedText(text));
 }
 
+std::vector<float> parseSingles(std::span<const double> values, const std::function<std::string(size_t)>& placeOf) {
+    std::vector<float> singles(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Json number = values[i];
+        if (readNumber(number, NumberStrings::SpecialOrDecimal, singles[i]) != NumberStatus::Read)
+            singles[i] = parseSingle(number, placeOf(i));
+    }
+    return singles;
+}
+
 bool isNumberText(const std::string& text) {
     float ignored = 0.0f;
     return readNumberText(text, NumberStrings::SpecialOrDecimal, ignored) != NumberStatus::NotANumber;
@@ -520,15 +530,19 @@ std::string readTextFile(const std::string& path) {
     }
 }
 
-JsonDocument readJsonFile(const std::string& path) {
-    const std::string text = readTextFile(path);
+namespace {
+
+// The document of JSON text; a fault raises SystemFileError starting with `prefix` ("PATH: " or nothing).
+JsonDocument parsedJson(std::string_view text, const std::string& prefix) {
     try {
         return parseJson(text);
     } catch (const JsonTextError& fault) {
         const std::string place = fault.position.empty() ? placeOf(fault.path) : fault.position;
-        throw SystemFileError(escapedText(path) + ": " + (place.empty() ? "" : place + ": ") + fault.what());
+        throw SystemFileError(prefix + (place.empty() ? "" : place + ": ") + fault.what());
     }
 }
+
+}  // namespace
 
 void overrideSamples(SystemSpec& system, const std::string& text, const std::string& place) {
     double number = 0.0;
@@ -536,6 +550,13 @@ void overrideSamples(SystemSpec& system, const std::string& text, const std::str
         number = std::numeric_limits<double>::quiet_NaN();
     system.numSamples = static_cast<int32_t>(wholeNumber(number, place, 1, kMaxSamples, escapedText(text)));
     checkResultSize(system, place);
+}
+
+JsonDocument readJsonFile(const std::string& path) { return parsedJson(readTextFile(path), escapedText(path) + ": "); }
+
+SystemSpec parseSystemText(std::string_view text) {
+    const JsonDocument document = parsedJson(text, "");
+    return parseSystem(document);
 }
 
 SystemSpec readSystemFile(const std::string& path) {

@@ -5,6 +5,7 @@
     system = korvan.System.load("heating.json") # a system file, as `korvan run` reads it
     implied = system.imply([0, 0.35, 0.8, 0.2, 0])
     implied.sets["valve"]                       # samples x rules, float32
+    system.evaluate([[14, -1], [21, 0]])        # crisp inputs, cases x inputs -> float32 cases x outputs
 
 Values cross by the rules of the value file: float32 arrays are single, float64 double, int32, uint8 and
 bool arrays keep their class, numbers are 1 x 1 doubles, str a char row, a dict a 1 x 1 struct and a list
@@ -22,6 +23,14 @@ Frame.__doc__ = "One frame of an error's call chain."
 Implied = collections.namedtuple("Implied", ["sets", "points"])
 Implied.__doc__ = """The implied sets of a case: sets maps each output's name to a samples x rules float32
 array, points maps it to the output's sample points."""
+
+
+Details = collections.namedtuple("Details", ["outputs", "strengths", "implied", "aggregated", "points", "warnings"])
+Details.__doc__ = """What System.evaluate(values, details=True) gives, per case (the case axis first, or none for
+one case given without one): outputs (float32, cases x outputs), strengths (float32, cases x rules),
+implied (output name -> float32 cases x samples x rules), aggregated (output name -> float32 cases x
+samples; NaN for a case with a NaN input), points (output name -> the output's sample points) and
+warnings (a list of korvan.Warning per case)."""
 
 
 class Error(Exception):
@@ -87,31 +96,40 @@ def _waits_for(owner):
 from . import _host  # noqa: E402  (the classes above must exist before the host raises them)
 from ._host import (  # noqa: E402
     HostValue,
+    InputError,
     LoadError,
     Module,
     System,
     SystemFileError,
+    aggregate,
     default_module_path,
+    defuzzify,
     heap_stats,
     load,
+    membership,
     register_function,
     unregister_function,
 )
 
 __all__ = [
+    "Details",
     "Error",
     "Frame",
     "HostValue",
     "Implied",
+    "InputError",
     "LoadError",
     "Module",
     "OutOfMemoryError",
     "System",
     "SystemFileError",
     "Warning",
+    "aggregate",
     "default_module_path",
+    "defuzzify",
     "heap_stats",
     "load",
+    "membership",
     "register_function",
     "unregister_function",
 ]

@@ -19,16 +19,20 @@ py::object takeFailureCause() {
     return py::reinterpret_steal<py::object>(cause);
 }
 
-py::object package() { return py::module_::import("korvan"); }
+// What the last Python function to return in this thread's call returned ("'ramp' returned a single 1 x 2"),
+// or empty.
+thread_local std::string lastReturn;
 
-void issueWarnings(const std::vector<WarningRecord>& warnings) {
-    if (warnings.empty()) return;
-    const py::object category = package().attr("Warning");
-    const py::object warn = py::module_::import("warnings").attr("warn");
-    for (const WarningRecord& record : warnings)
-        warn(category(record.message, record.identifier, argumentsToPython(record.arguments)),
-             py::arg("stacklevel") = 1);
+// A size error of the call names the Python function whose result it most likely is.
+std::string messageOf(const ErrorRecord& record) {
+    const bool sizeError = record.identifier == "QUORX:runTime:SubAssignSizeMismatch" ||
+                           record.identifier == "QUORX:runTime:SizeMismatch" ||
+                           record.identifier == "QUORX:runTime:IncompatibleSizes";
+    if (!sizeError || lastReturn.empty()) return record.message;
+    return record.message + " (the host function " + lastReturn + " just before)";
 }
+
+py::object package() { return py::module_::import("korvan"); }
 
 py::list stackToPython(const std::vector<FrameEntry>& stack) {
     py::list frames;
@@ -45,7 +49,7 @@ py::list stackToPython(const std::vector<FrameEntry>& stack) {
     const ErrorRecord& record = raised.record();
     const char* type = record.identifier == "QUORX:runTime:OutOfMemory" ? "OutOfMemoryError" : "Error";
     const py::object error = package().attr(type)(record.identifier, argumentsToPython(record.arguments),
-                                                  record.message, stackToPython(record.stack));
+                                                  messageOf(record), stackToPython(record.stack));
     if (cause) PyException_SetCause(error.ptr(), cause.release().ptr());
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
@@ -59,6 +63,32 @@ std::vector<HostArray> handlesOf(const std::vector<Value>& values) {
 
 }  // namespace
 
+py::object warningOf(const WarningRecord& record) {
+    return package().attr("Warning")(record.message, record.identifier, argumentsToPython(record.arguments));
+}
+
+py::list warningList(const std::vector<WarningRecord>& warnings) {
+    py::list records;
+    for (const WarningRecord& record : warnings) records.append(warningOf(record));
+    return records;
+}
+
+void issueWarnings(const std::vector<WarningRecord>& warnings) {
+    if (warnings.empty()) return;
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    for (const WarningRecord& record : warnings) warn(warningOf(record), py::arg("stacklevel") = 1);
+}
+
+void noteReturn(const std::string& name, const std::vector<Value>& results) {
+    std::string shape;
+    if (!results.empty()) {
+        for (const int32_t extent : dimsOf(results[0].get()))
+            shape += (shape.empty() ? "" : " x ") + std::to_string(extent);
+        shape = std::string(" a ") + className(classOf(results[0].get())) + " " + shape;
+    }
+    lastReturn = "'" + name + "' returned" + (results.empty() ? " nothing" : shape);
+}
+
 void keepFailureCause(py::handle exception) {
     Py_XDECREF(failureCause);
     failureCause = exception.inc_ref().ptr();
@@ -66,6 +96,7 @@ void keepFailureCause(py::handle exception) {
 
 void runWithoutGil(LoadedModule& module, const std::function<void()>& work) {
     std::optional<HostError> failure;
+    lastReturn.clear();
     {
         const ModuleTurn turn(module);
         const py::gil_scoped_release released;

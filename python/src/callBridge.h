@@ -27,6 +27,14 @@ void runWithoutGil(LoadedModule& module, const std::function<void()>& work);
 // of the call's korvan.Error (or, for KeyboardInterrupt and the like, is raised again as it is).
 void keepFailureCause(py::handle exception);
 
+// A warning as a korvan.Warning object, and warnings issued through Python's warnings module.
+py::object warningOf(const WarningRecord& record);
+py::list warningList(const std::vector<WarningRecord>& warnings);
+void issueWarnings(const std::vector<WarningRecord>& warnings);
+
+// What a Python host function returned during the current call: a size error the call then raises names it.
+void noteReturn(const std::string& name, const std::vector<Value>& results);
+
 // The typed arguments of an error or warning, as Python values and back.
 py::list argumentsToPython(const std::vector<Argument>& arguments);
 std::vector<Argument> argumentsFromPython(py::handle arguments);

@@ -1,6 +1,7 @@
 #include "crispInference.h"
 
 #include "callBridge.h"
+#include "caseValues.h"
 
 #include <korvan/frontend/crispEvaluation.h>
 #include <korvan/frontend/inputCases.h>
@@ -18,14 +19,6 @@ py::dict namedValues(const std::vector<frontend::VariableSpec>& variables, const
     return named;
 }
 
-py::list warningsOf(const std::vector<WarningRecord>& warnings) {
-    const py::object category = py::module_::import("korvan").attr("Warning");
-    py::list records;
-    for (const WarningRecord& record : warnings)
-        records.append(category(record.message, record.identifier, argumentsToPython(record.arguments)));
-    return records;
-}
-
 py::dict caseOf(const frontend::SystemSpec& spec, const frontend::CrispCase& crisp) {
     const std::vector<float>& strengths = crisp.implication.strengths;
     py::array_t<float> strengthArray(static_cast<py::ssize_t>(strengths.size()));
@@ -35,7 +28,7 @@ py::dict caseOf(const frontend::SystemSpec& spec, const frontend::CrispCase& cri
     result["inputs"] = namedValues(spec.inputs, crisp.inputs);
     result["outputs"] = namedValues(spec.outputs, crisp.outputs);
     result["strengths"] = strengthArray;
-    result["warnings"] = warningsOf(crisp.warnings);
+    result["warnings"] = warningList(crisp.warnings);
     return result;
 }
 
@@ -44,11 +37,11 @@ py::dict caseOf(const frontend::SystemSpec& spec, const frontend::CrispCase& cri
 std::vector<std::vector<float>> crispValuesOf(const System& system, py::handle values) {
     if (values.is_none()) {
         if (system.spec.values.empty())
-            throw py::value_error("the system gives no \"values\": pass the crisp inputs to infer()");
+            throw InputError("the system gives no \"values\": pass the crisp inputs to infer()");
         return system.spec.values;
     }
     if (py::isinstance<py::str>(values)) return frontend::inputCasesOf(system.spec, values.cast<std::string>());
-    return frontend::parseInputCases(system.spec, jsonOf(values, "values"), "values");
+    return givenValues([&] { return frontend::parseInputCases(system.spec, jsonOf(values, "values"), "values"); });
 }
 
 py::list infer(const System& system, py::handle values) {

@@ -1,9 +1,12 @@
 // The extension korvan._host: module files, host functions, systems and the host's heap accounting.
 #include "callBridge.h"
+#include "caseValues.h"
 #include "conversion.h"
 #include "crispInference.h"
+#include "evaluation.h"
 #include "moduleFiles.h"
 #include "pythonFunctions.h"
+#include "stages.h"
 #include "system.h"
 
 #include <korvan/frontend/systemFile.h>
@@ -89,6 +92,7 @@ PYBIND11_MODULE(_host, m) {
         }
     });
     py::register_exception<frontend::SystemFileError>(m, "SystemFileError", PyExc_ValueError);
+    py::register_exception<InputError>(m, "InputError", PyExc_ValueError);
 
     py::class_<Module>(m, "Module", "A loaded module file; call it with the module's inputs.")
         .def("__call__", &callModuleWith, py::arg("nargout") = py::int_(1),
@@ -121,6 +125,27 @@ PYBIND11_MODULE(_host, m) {
             return "<korvan.HostValue " + std::string(className(classOf(held.value.get()))) + " " + shape + ">";
         });
 
+    m.def(
+        "membership",
+        [](const std::string& type, const py::object& x, const py::object& params,
+           const std::optional<Module>& module) { return membership(moduleFor(module), type, x, params); },
+        py::arg("type"), py::arg("x"), py::arg("params"), py::arg("module") = py::none(),
+        "A membership function at the points x (any shape), evaluated by the module: float32 of x's shape.");
+    m.def(
+        "aggregate",
+        [](const std::string& method, const py::object& sets, const std::optional<Module>& module) {
+            return aggregateSets(moduleFor(module), method, sets);
+        },
+        py::arg("method"), py::arg("sets"), py::arg("module") = py::none(),
+        "Implied sets (samples x rules) aggregated by a method, as the chain aggregates: float32 samples.");
+    m.def(
+        "defuzzify",
+        [](const std::string& method, const py::object& x, const py::object& set, const std::optional<Module>& module) {
+            return defuzzifySet(moduleFor(module), method, x, set);
+        },
+        py::arg("method"), py::arg("x"), py::arg("m"), py::arg("module") = py::none(),
+        "The crisp value of a set m at points x by a method, as the chain defuzzifies: a float32 (NaN for a set of sum "
+        "0).");
     m.def("heap_stats", &heapStatistics,
           "The host heap's accounting: live_blocks, live_bytes, peak_bytes, allocations.");
     m.def("arm_allocation_failure", &armAllocationFailure, py::arg("n"), py::arg("continuous") = false,
@@ -134,7 +159,7 @@ PYBIND11_MODULE(_host, m) {
         py::arg("identifier"), py::arg("arguments") = py::tuple(),
         "The host catalogue's text for an identifier with its arguments filled in.");
 
-    py::class_<System>(m, "System", "An inference system read from a system file, as `korvan run` reads it.")
+    py::class_<python::System>(m, "System", "An inference system read from a system file, as `korvan run` reads it.")
         .def_static(
             "load",
             [](const std::filesystem::path& path, const std::optional<Module>& module) {
@@ -148,18 +173,29 @@ PYBIND11_MODULE(_host, m) {
             },
             py::arg("document"), py::arg("module") = py::none(), "Reads a system given as a dict in the file's form.")
         .def(
-            "record", [](const System& system) { return toPython(system.fis.get()); },
+            "record", [](const python::System& system) { return toPython(system.fis.get()); },
             "The 29-field record the module receives, as a dict.")
         .def("inputs", &moduleInputs, py::arg("strengths"),
              "The module's three inputs for a case: (strengths, record, sample points).")
-        .def("imply", &imply, py::arg("strengths"),
-             "The implied sets of a case: Implied(sets, points), each a dict by output name.")
+        .def("imply", &implyCases, py::arg("strengths"),
+             "The implied sets of a case (samples x rules per output) or of cases x rules strengths "
+             "(cases x samples x rules): Implied(sets, points), each a dict by output name.")
         .def("infer", &infer, py::arg("values") = py::none(),
              "Crisp inputs to crisp outputs, one dict per case: inputs, outputs, strengths, warnings.")
+        .def("evaluate", &evaluate, py::arg("values"), py::kw_only(), py::arg("details") = false,
+             "Crisp inputs (cases x inputs, a dict of columns or a list of dicts) to crisp outputs, float32 "
+             "cases x outputs; details=True gives a korvan.Details record.")
+        .def_property_readonly("input_names",
+                               [](const python::System& system) {
+                                   py::list names;
+                                   for (const frontend::VariableSpec& input : system.spec.inputs)
+                                       names.append(input.name);
+                                   return names;
+                               })
         .def_property_readonly("outputs", &outputNames)
         .def_property_readonly("rules", &ruleLabels)
-        .def_property_readonly("implication", [](const System& system) { return system.spec.implication; })
-        .def_property_readonly("num_samples", [](const System& system) { return system.spec.numSamples; })
+        .def_property_readonly("implication", [](const python::System& system) { return system.spec.implication; })
+        .def_property_readonly("num_samples", [](const python::System& system) { return system.spec.numSamples; })
         .def_property_readonly("sample_points", &samplePointsOf)
         .def_property_readonly("cases", &casesOf);
 }

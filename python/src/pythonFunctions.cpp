@@ -66,7 +66,9 @@ HostFunction hostFunctionOf(const std::string& name, py::function function) {
         try {
             py::tuple arguments(inputs.size());
             for (size_t i = 0; i < inputs.size(); ++i) arguments[i] = toPython(inputs[i]);
-            return resultsOf((*held)(*arguments), name);
+            std::vector<Value> results = resultsOf((*held)(*arguments), name);
+            noteReturn(name, results);
+            return results;
         } catch (py::error_already_set& raised) {
             keepFailureCause(raised.value());
             throw failureOf(name, raised);

@@ -1,6 +1,7 @@
 #include "system.h"
 
 #include "callBridge.h"
+#include "caseValues.h"
 #include "conversion.h"
 
 #include <pybind11/numpy.h>
@@ -129,22 +130,15 @@ namespace {
 System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
     frontend::SamplePoints points = frontend::samplePoints(spec);
     frontend::SystemInputs inputs = frontend::systemInputs(spec, points);
-    return System{std::move(spec), std::move(points), std::move(inputs.fis), std::move(inputs.samplePointMatrix),
-                  std::move(module)};
+    auto whole = std::make_shared<const korvan::System>(spec, module);
+    return System{std::move(spec),   std::move(points), std::move(inputs.fis), std::move(inputs.samplePointMatrix),
+                  std::move(module), std::move(whole)};
 }
 
 py::array_t<float> floatVector(const std::vector<float>& values) {
     py::array_t<float> array(static_cast<py::ssize_t>(values.size()));
     if (!values.empty()) std::memcpy(array.mutable_data(), values.data(), values.size() * sizeof(float));
     return array;
-}
-
-// The result must be the single matrix of the record's orrSize, as `korvan run` requires it.
-void checkResult(const System& system, const std::vector<Value>& outputs) {
-    if (frontend::areImpliedSets(system.spec, outputs)) return;
-    const Dims expected = frontend::impliedSetsSize(system.spec);
-    throw std::runtime_error("the module did not return the single " + std::to_string(expected[0]) + " x " +
-                             std::to_string(expected[1]) + " matrix of the record's orrSize");
 }
 
 // Releases a document when it goes, whether it is read through or not: even a plain destruction of a large
@@ -171,7 +165,7 @@ auto readJsonOf(py::handle object, const std::string& place, const Read& read) {
 }  // namespace
 
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module) {
-    return derive(frontend::readSystemFile(path), std::move(module));
+    return derive(readSystem(path), std::move(module));
 }
 
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module) {
@@ -179,33 +173,15 @@ System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module)
 }
 
 std::vector<float> strengthsOf(const System& system, py::handle strengths) {
-    return readJsonOf(strengths, "strengths",
-                      [&](const Json& json) { return frontend::parseStrengths(system.spec, json, "strengths"); });
+    return givenValues([&] {
+        return readJsonOf(strengths, "strengths",
+                          [&](const Json& json) { return frontend::parseStrengths(system.spec, json, "strengths"); });
+    });
 }
 
 py::tuple moduleInputs(const System& system, py::handle strengths) {
     const Value values = frontend::buildStrengths(strengthsOf(system, strengths));
     return py::make_tuple(toPython(values.get()), toPython(system.fis.get()), toPython(system.pointMatrix.get()));
-}
-
-py::object imply(const System& system, py::handle strengths) {
-    std::vector<Value> inputs;
-    inputs.push_back(frontend::buildStrengths(strengthsOf(system, strengths)));
-    inputs.emplace_back(aliasArray(system.fis.get()));
-    inputs.emplace_back(aliasArray(system.pointMatrix.get()));
-    const std::vector<Value> outputs = callFromPython(system.module, 1, inputs);
-    checkResult(system, outputs);
-    const auto* implied = static_cast<const float*>(dataOf(outputs[0].get()));
-    const auto samples = static_cast<size_t>(system.spec.numSamples);
-    const size_t rules = system.spec.rules.size();
-    py::dict sets;
-    for (size_t o = 0; o < system.spec.outputs.size(); ++o) {
-        py::array_t<float, py::array::f_style> set({samples, rules});
-        if (samples * rules > 0)
-            std::memcpy(set.mutable_data(), implied + o * samples * rules, samples * rules * sizeof(float));
-        sets[py::str(system.spec.outputs[o].name)] = set;
-    }
-    return py::module_::import("korvan").attr("Implied")(sets, samplePointsOf(system));
 }
 
 py::list outputNames(const System& system) {

@@ -4,6 +4,7 @@
 
 #include <korvan/frontend/caseEvaluation.h>
 #include <korvan/frontend/systemFile.h>
+#include <korvan/system.h>
 
 #include <korvan/host.hpp>
 
@@ -21,6 +22,7 @@ struct System {
     Value fis;
     Value pointMatrix;
     std::shared_ptr<LoadedModule> module;
+    std::shared_ptr<const korvan::System> whole;  // the same system, for the evaluations korvan::System makes
 };
 
 // A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file
@@ -33,16 +35,12 @@ System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> mod
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module);
 
 // The firing strengths of one case: a sequence with one number per rule, or a dict from rule references
-// (names, numbers counting from 1, "rule N") to numbers, as a system file gives them.
+// (names, numbers counting from 1, "rule N") to numbers, as a system file gives them; a fault is InputError.
 std::vector<float> strengthsOf(const System& system, py::handle strengths);
 
 // The module's three inputs for a case, as Python values: strengths (float32, rules x 1), the record
 // (dict) and the sample points (float32, outputs x samples).
 py::tuple moduleInputs(const System& system, py::handle strengths);
-
-// The implied sets of one case as korvan.Implied: sets (dict output name -> samples x rules float32) and
-// points (dict output name -> the output's sample points).
-py::object imply(const System& system, py::handle strengths);
 
 // The system's membership functions, rules and cases in Python terms.
 py::list outputNames(const System& system);

@@ -68,7 +68,7 @@ def test_a_system_without_values_needs_inputs(heating):
     del document["values"]
     with pytest.raises(ValueError, match="no \"values\""):
         korvan.System.from_dict(document).infer()
-    with pytest.raises(korvan.SystemFileError, match=r"values\[0\]"):
+    with pytest.raises(korvan.InputError, match=r"values\[0\]"):
         heating.infer([{"temperature": 20}])
 
 

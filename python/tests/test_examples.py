@@ -85,7 +85,7 @@ def test_strengths_by_rule_name_as_in_a_system_file(heating):
     plain = heating.imply([0, 0.35, 0.8, 0.2, 0]).sets["valve"]
     for strengths in (by_name, by_number, np.array([0, 0.35, 0.8, 0.2, 0], dtype=np.float32)):
         assert np.array_equal(bits(heating.imply(strengths).sets["valve"]), bits(plain))
-    with pytest.raises(korvan.SystemFileError, match="strengths"):
+    with pytest.raises(korvan.InputError, match="strengths"):
         heating.imply([0.5, 0.5])
 
 

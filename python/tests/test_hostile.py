@@ -54,7 +54,7 @@ def test_nesting_is_refused_in_every_conversion_naming_the_place(module, heating
         module(1.0, value)
     with pytest.raises(korvan.SystemFileError, match=r"^nested too deeply at (inputs|outputs)"):
         korvan.System.from_dict({"inputs": value, "outputs": [value]})
-    with pytest.raises(korvan.SystemFileError, match=r"^nested too deeply at strengths"):
+    with pytest.raises(korvan.InputError, match=r"^nested too deeply at strengths"):
         heating.imply(value)
 
 

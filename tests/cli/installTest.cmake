@@ -3,17 +3,8 @@
 # Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, GENERATOR, CONSUMER_FLAGS (compiler and linker flags),
 # BINDIR, LIBDIR, INCLUDEDIR, MODULEDIR, MODULE_FILE_NAME, EXAMPLE.
 
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
-
-file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
-run_step("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+include(${CMAKE_CURRENT_LIST_DIR}/../support/installSteps.cmake)
+install_fresh()
 
 foreach(installed
     ${BINDIR}/korvan
@@ -36,9 +27,7 @@ if(NOT step_output MATCHES "^case 1: temperature = 14, trend = -1 -> valve = ")
   message(FATAL_ERROR "unexpected output of the installed korvan:\n${step_output}")
 endif()
 
-run_step("configuring the consumer" ${CMAKE_COMMAND} -G ${GENERATOR} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
-         -DCMAKE_PREFIX_PATH=${prefix} -DSYSTEM_FILE=${EXAMPLE} "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
-run_step("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+build_consumer(-DSYSTEM_FILE=${EXAMPLE})
 run_step("running the consumer" ${WORK_DIR}/consumer/consumer)
 if(NOT step_output STREQUAL "times: 10\nmodule: QUORX:runTime:WrongNumberOfInputs\nsystem: 5 rules, 1010 implied values\n")
   message(FATAL_ERROR "unexpected output of the consumer:\n${step_output}")

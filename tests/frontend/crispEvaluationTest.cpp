@@ -206,4 +206,36 @@ TEST_F(CrispEvaluation, AnInputShapeTheModuleRefusesIsNamedByItsPlace) {
     }
 }
 
+// A raise in case 3 of 4 (its defuzzification, every case fires): the cases before it are complete, case 3
+// keeps what it had (its input's warning), case 4 is untouched.
+TEST_F(CrispEvaluation, ARaiseLeavesTheCasesBeforeItCompleteAndTheFailedOneAsFarAsItCame) {
+    int calls = 0;
+    korvan::registerHostFunction("thirdCallFails", [&calls](int32_t, std::span<const HostArray> inputs) {
+        if (++calls == 3) throw korvan::FunctionError{"test:crisp:Third", {}};
+        std::vector<korvan::Value> result;
+        result.push_back(korvan::makeDoubleScalar(static_cast<double>(korvan::toFloats(inputs[0]).at(0))));
+        return result;
+    });
+    const SystemSpec system = systemOf(R"({
+      "defuzzification": "thirdCallFails",
+      "inputs": [{"name": "a", "range": [0, 10], "mfs": [{"name": "all", "type": "trapmf", "params": [-99, -50, 50, 99]}]}],
+      "outputs": [{"name": "y", "range": [0, 1], "mfs": [{"name": "one", "type": "trimf", "params": [0, 1, 1]}]}],
+      "rules": [{"if": [1], "then": [1]}]})");
+    std::vector<CrispCase> cases = korvan::frontend::crispCases({{5}, {12}, {30}, {7}});
+    try {
+        korvan::frontend::evaluateCrispCases(*module_, system, cases);
+        ADD_FAILURE() << "no error";
+    } catch (const korvan::frontend::CrispCaseError& raised) {
+        EXPECT_EQ(raised.caseNumber(), 3);
+        EXPECT_EQ(raised.record().identifier, "test:crisp:Third");
+    }
+    korvan::unregisterHostFunction("thirdCallFails");
+    EXPECT_EQ(bitsOf(cases[0].outputs), bitsOf(std::vector<float>{0.0f}));
+    ASSERT_EQ(cases[1].outputs.size(), 1u);
+    EXPECT_EQ(cases[1].warnings.at(0).identifier, "korvan:inference:InputOutOfRange");
+    ASSERT_EQ(cases[2].warnings.size(), 1u);
+    EXPECT_EQ(cases[2].warnings[0].message.rfind("case 3: input \"a\" = 30 is outside", 0), 0u);
+    EXPECT_TRUE(cases[3].outputs.empty() && cases[3].warnings.empty());
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <korvan/host.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace korvan::frontend {
@@ -23,7 +24,8 @@ struct CrispCase {
     std::vector<float> inputs;   // one crisp value per input
     CaseResult implication;      // the firing strengths and the module's implied sets
     std::vector<float> outputs;  // one crisp value per output
-    // Per output its aggregated set over the sample points; none for a case with a NaN input.
+    // Per output its aggregated set over the output's sample points; none when a NaN input left the case
+    // undefined (its outputs NaN without aggregating).
     std::vector<std::vector<float>> aggregated;
     std::vector<WarningRecord> warnings;  // the module's and the stages' warnings, in the order issued
 };
@@ -38,7 +40,9 @@ private:
     int32_t caseNumber_;
 };
 
-// Cases with their numbers and inputs, ready to evaluate.
+// A case with its number and inputs, ready to evaluate.
+CrispCase crispCase(int32_t number, std::vector<float> inputs);
+// Cases numbered from 1 with their inputs, ready to evaluate.
 std::vector<CrispCase> crispCases(const std::vector<std::vector<float>>& values);
 
 // What the implication of every case shares, derived once.
@@ -58,8 +62,16 @@ std::vector<WarningRecord> inputWarnings(const SystemSpec& system, const CrispCa
 void evaluateFuzzifiedCase(LoadedModule& module, const CrispSystem& crisp, const Fuzzified& grades, size_t c,
                            CrispCase& result);
 
-// Every case in batches, filling strengths, implied sets, outputs and warnings. A raise comes back as
-// CrispCaseError; the cases before it are complete.
+// Cases 0 .. numCases - 1 in batches: caseAt(c) gives case c (its number and inputs), and each case is
+// handed to done(c, result) once complete (it may be moved from), then dropped with its batch, so memory
+// stays bounded by a batch whatever the number of cases. A raise comes back as CrispCaseError; the cases
+// before it, and the case it ended as far as it came, have been handed over.
+void forEachCrispCase(LoadedModule& module, const CrispSystem& crisp, size_t numCases,
+                      const std::function<CrispCase(size_t c)>& caseAt,
+                      const std::function<void(size_t c, CrispCase& result)>& done);
+
+// Every case in batches, filling strengths, implied sets, aggregated sets, outputs and warnings. A raise
+// comes back as CrispCaseError; the cases before it are complete.
 void evaluateCrispCases(LoadedModule& module, const SystemSpec& system, std::vector<CrispCase>& cases);
 
 }  // namespace korvan::frontend

@@ -8,9 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +75,9 @@ JsonDocument readJsonFile(const std::string& path);
 SystemSpec readSystemFile(const std::string& path);
 // Checks a parsed document; a fault raises SystemFileError naming the place.
 SystemSpec parseSystem(const nlohmann::ordered_json& document);
+// Reads and checks a system given as JSON text; a fault raises SystemFileError naming the place: the line
+// and column where the text stops being JSON, or the value at fault.
+SystemSpec parseSystemText(std::string_view text);
 
 // The number of samples from text (a command-line option at `place`), checked as the file's "samples" is:
 // a whole number from 1 to kMaxSamples whose result size fits; a fault raises SystemFileError naming `place`.
@@ -116,6 +122,9 @@ std::vector<std::vector<float>> parseInputCases(const SystemSpec& system, const 
 float parseSingle(const nlohmann::ordered_json& value, const std::string& place);
 // The same for text (a command-line or CSV field).
 float parseSingleText(const std::string& text, const std::string& place);
+// Doubles converted as parseSingle converts JSON numbers (NaN and the infinities as they are); the first that
+// fails raises SystemFileError at placeOf(i), built only then.
+std::vector<float> parseSingles(std::span<const double> values, const std::function<std::string(size_t i)>& placeOf);
 // Whether the text is written as a number, in the single range or not.
 bool isNumberText(const std::string& text);
 
