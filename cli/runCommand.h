@@ -24,7 +24,10 @@ struct RunOptions {
     std::optional<int32_t> caseNumber;  // --case: run only this case (counting from 1)
     std::string format = "table";
     std::string plotPath;
-    std::string recordPath;  // --emit-record
+    std::string recordPath;              // --emit-record
+    std::string surfacePath;             // --surface
+    std::string surfaceOutput;           // --output: the output --surface draws, empty for the first
+    std::optional<int32_t> surfaceGrid;  // --grid: points per input of --surface
 };
 
 // Options that do not fit together, or an output path that names one of the run's inputs.
