@@ -339,7 +339,8 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         ->check(CLI::IsMember({"table", "csv", "json"}));
     command->add_option("--plot", options.plotPath,
                         "Also draw the implied output sets of the first case run (or the one --case names) into this "
-                        "SVG file: one panel per output, a curve per rule, the membership functions behind");
+                        "SVG file: one panel per output, a curve per rule that fired, the membership functions behind; "
+                        "for crisp inputs also the aggregated set and the crisp value");
     command->add_option("--surface", options.surfacePath,
                         "Also draw the first output's crisp value over the inputs' ranges into this SVG file: a heat "
                         "map over a grid for two inputs, a curve for one (more inputs are refused), every grid point "
