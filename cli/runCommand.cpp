@@ -8,6 +8,7 @@
 #include <korvan/frontend/resultFormat.h>
 #include <korvan/frontend/runWarnings.h>
 #include <korvan/frontend/strengthCases.h>
+#include <korvan/frontend/surfacePlot.h>
 #include <korvan/frontend/svgPlot.h>
 
 #include <korvan/host.hpp>
@@ -70,20 +71,25 @@ std::string modulePathOf(const RunOptions& options) {
     return options.modulePath.empty() ? defaultModulePath() : options.modulePath;
 }
 
-// An output file must not overwrite what the run reads, nor the other output.
+// An output file must not overwrite what the run reads, nor another output.
 void refuseInputsAsOutputs(const RunOptions& options) {
-    const std::pair<const char*, const std::string*> outputs[] = {{"--plot", &options.plotPath},
-                                                                  {"--emit-record", &options.recordPath}};
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--plot", &options.plotPath}, {"--emit-record", &options.recordPath}, {"--surface", &options.surfacePath}};
     const std::string module = modulePathOf(options);
-    for (const auto& [option, path] : outputs) {
+    for (size_t k = 0; k < std::size(outputs); ++k) {
+        const auto& [option, path] = outputs[k];
         if (path->empty()) continue;
         for (const std::string* input : {&options.systemPath, &options.casesPath, &module}) {
             if (!input->empty() && sameFile(*path, *input))
                 throw RunUsageError(std::string(option) + " " + *path + ": that is an input of the run");
         }
+        for (size_t other = k + 1; other < std::size(outputs); ++other) {
+            if (!outputs[other].second->empty() && sameFile(*path, *outputs[other].second))
+                throw RunUsageError(std::string(option) + " and " + outputs[other].first + " name the same file");
+        }
     }
-    if (!options.plotPath.empty() && !options.recordPath.empty() && sameFile(options.plotPath, options.recordPath))
-        throw RunUsageError("--plot and --emit-record name the same file");
+    if (options.surfacePath.empty() && (!options.surfaceOutput.empty() || options.surfaceGrid))
+        throw RunUsageError("--output and --grid go with --surface");
 }
 
 // Every distinct warning once, however many cases issued it; the module's surplus-parameter warnings are
@@ -149,15 +155,46 @@ std::string strengthsSource(const RunOptions& options) {
     return options.systemPath + ": strengths";
 }
 
-// --plot: the first case's implied sets with the output membership functions behind.
+// --plot: the first case's implied sets with the output membership functions behind (and, for crisp
+// inputs, its aggregated sets and crisp values).
 CallOutcome drawPlot(const RunOptions& options, LoadedModule& module, const SystemSpec& system,
-                     const SamplePoints& points, const CaseResult& result, std::ostream& err) {
+                     const SamplePoints& points, const CaseResult& result, const CrispCase* crisp, std::ostream& err) {
     if (options.plotPath.empty()) return CallOutcome::Returned;
     try {
         setActivity("drawing " + options.plotPath);
-        writeOutputFile(options.plotPath, renderPlot(system, points, result, membershipCurves(module, system)));
+        writeOutputFile(options.plotPath,
+                        renderPlot(system, points, result, membershipCurves(module, system),
+                                   crisp ? std::optional(crispPlotParts(system, *crisp)) : std::nullopt));
     } catch (const HostError& raised) {
         err << "korvan run: drawing the membership functions: the module raised an error\n";
+        printError(err, raised.record());
+        return CallOutcome::Raised;
+    }
+    return CallOutcome::Returned;
+}
+
+// The output --output names, or the first.
+size_t surfaceOutputOf(const RunOptions& options, const SystemSpec& system) {
+    if (options.surfaceOutput.empty()) return 0;
+    for (size_t o = 0; o < system.outputs.size(); ++o) {
+        if (system.outputs[o].name == options.surfaceOutput) return o;
+    }
+    throw RunUsageError("--output " + options.surfaceOutput + ": the system has no output of that name");
+}
+
+// --surface: the crisp output over the inputs' ranges, every grid point through the whole chain.
+CallOutcome drawSurface(const RunOptions& options, LoadedModule& module, const SystemSpec& system, std::ostream& err) {
+    if (options.surfacePath.empty()) return CallOutcome::Returned;
+    try {
+        setActivity("drawing " + options.surfacePath);
+        const SurfaceGrid grid = surfaceGrid(module, system, surfaceOutputOf(options, system),
+                                             options.surfaceGrid.value_or(kDefaultSurfaceGrid));
+        printWarnings(err, grid.warnings);
+        writeOutputFile(options.surfacePath, renderSurface(system, grid));
+    } catch (const SurfaceError& fault) {
+        throw RunUsageError("--surface: " + std::string(fault.what()));
+    } catch (const CrispCaseError& raised) {
+        err << "korvan run: drawing the surface: grid point " << raised.caseNumber() << " raised an error\n";
         printError(err, raised.record());
         return CallOutcome::Raised;
     }
@@ -185,7 +222,8 @@ CallOutcome runCrisp(const RunOptions& options, const TableOptions& table, const
     if (!options.recordPath.empty())
         writeOutputFile(options.recordPath,
                         caseInputsText(cases[0].implication.strengths, systemInputs(system, points)));
-    if (drawPlot(options, *module, system, points, cases[0].implication, err) == CallOutcome::Raised)
+    if (drawPlot(options, *module, system, points, cases[0].implication, &cases[0], err) == CallOutcome::Raised ||
+        drawSurface(options, *module, system, err) == CallOutcome::Raised)
         return CallOutcome::Raised;
     setActivity("writing the results");
     writeCrispResults(out, format, system, points, cases, table);
@@ -224,7 +262,9 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
         }
     }
     printDistinctWarnings(err, warningsOf(results));
-    if (drawPlot(options, *module, system, points, results[0], err) == CallOutcome::Raised) return CallOutcome::Raised;
+    if (drawPlot(options, *module, system, points, results[0], nullptr, err) == CallOutcome::Raised ||
+        drawSurface(options, *module, system, err) == CallOutcome::Raised)
+        return CallOutcome::Raised;
     setActivity("writing the results");
     writeResults(out, format, system, points, results, table);
     return CallOutcome::Returned;
@@ -250,8 +290,8 @@ constexpr const char* kSystemFileFormatHelp =
     "firing strengths (--strengths, --cases, or \"strengths\" in a file without \"values\") print the implied\n"
     "output sets. The table shows the rules of nonzero firing strength unless --all-rules.\n";
 constexpr const char* kRulesAndExitHelp =
-    "Rules are named by \"name\" or by number (from 1). --plot and --emit-record may not name an input of\n"
-    "the run.\n"
+    "Rules are named by \"name\" or by number (from 1). --plot, --surface and --emit-record may not name an\n"
+    "input of the run, nor one another.\n"
     "Warnings go to standard error and keep the status: firing strengths given outside [0, 1] or NaN, a method\n"
     "naming a host function unrelated to its role (\"max\" as implication), more parameters than a shape uses.\n"
     "Exit status:\n"
@@ -347,7 +387,18 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         ->type_name("N");
     command->add_option("--plot", options.plotPath,
                         "Also draw the implied output sets of the first case run (or the one --case names) into this "
-                        "SVG file: one panel per output, a curve per rule, the membership functions behind");
+                        "SVG file: one panel per output, a curve per rule that fired, the membership functions behind; "
+                        "for crisp inputs also the aggregated set and the crisp value");
+    command->add_option("--surface", options.surfacePath,
+                        "Also draw the first output's crisp value over the inputs' ranges into this SVG file: a heat "
+                        "map over a grid for two inputs, a curve for one (more inputs are refused), every grid point "
+                        "evaluated through the whole chain");
+    command->add_option("--output", options.surfaceOutput, "The output --surface draws (default: the first)");
+    command
+        ->add_option("--grid", options.surfaceGrid,
+                     "Points per input of --surface (default " + std::to_string(kDefaultSurfaceGrid) + ", 2 to " +
+                         std::to_string(kMaxSurfaceGrid) + ")")
+        ->check(CLI::Range(2, static_cast<int>(kMaxSurfaceGrid)));
     command->add_option("--emit-record", options.recordPath,
                         "Also write the module's inputs for the case run (strengths, record, sample points) as a value "
                         "file that `korvan call` reads; with several cases, pick one with --case");

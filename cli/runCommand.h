@@ -28,7 +28,10 @@ struct RunOptions {
     std::optional<int32_t> decimals;     // --decimals: the table's numbers rounded
     std::optional<std::string> samples;  // --samples: replaces the file's "samples"
     std::string plotPath;
-    std::string recordPath;  // --emit-record
+    std::string recordPath;              // --emit-record
+    std::string surfacePath;             // --surface
+    std::string surfaceOutput;           // --output: the output --surface draws, empty for the first
+    std::optional<int32_t> surfaceGrid;  // --grid: points per input of --surface
 };
 
 // Options that do not fit together, or an output path that names one of the run's inputs.

@@ -98,6 +98,8 @@ std::vector<int32_t> runningTotals(const std::vector<int32_t>& counts) {
 
 Value countRow(const std::vector<int32_t>& counts) { return makeInt32({1, count(counts.size())}, counts); }
 
+}  // namespace
+
 std::vector<float> spread(float low, float high, int32_t numSamples) {
     std::vector<float> points(static_cast<size_t>(numSamples));
     if (numSamples == 1) {
@@ -113,8 +115,6 @@ std::vector<float> spread(float low, float high, int32_t numSamples) {
     points.back() = high;
     return points;
 }
-
-}  // namespace
 
 SamplePoints samplePoints(const SystemSpec& system) {
     SamplePoints points;

@@ -38,7 +38,7 @@ std::string example(const std::string& name) {
     return temporaryFile("strengths-" + name, system.dump());
 }
 
-const char* const kExamples[] = {"heating.json", "braking.json", "service.json"};
+const char* const kExamples[] = {"heating.json", "braking.json", "service.json", "controller.json"};
 
 // A JSON array of numbers as the value file writes them, read back as singles.
 std::vector<float> singlesOf(const Json& numbers) {
@@ -491,6 +491,100 @@ TEST(KorvanRun, ThePlotOfHostileNamesAndValuesIsWellFormed) {
     }
 }
 
+// A crisp case's plot: its inputs in the title, the rules that fired in the legend, the others counted,
+// the aggregated set shaded and the crisp value the run prints marked with its number.
+TEST(KorvanRun, TheCrispPlotShowsTheInputsTheFiredRulesAndTheCrispValue) {
+    const std::string plot = testing_support::scratchFolder() + "controller.svg";
+    const ProgramRun run =
+        korvan("run " + shellQuoted(examplePath("controller.json")) + " --case 1 --plot " + shellQuoted(plot));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = testing_support::contentsOf(plot);
+    EXPECT_EQ(testing_support::xmlFaults(svg), "");
+    const std::string crisp = run.out.substr(run.out.find("control = "), std::string::npos);
+    EXPECT_EQ(occurrences(svg, ">" + crisp.substr(0, crisp.find('\n')) + "</text>"), 1u) << run.out;
+    EXPECT_EQ(occurrences(svg, ">inputs: error = 0.3, change = -0.1</text>"), 1u);
+    // error 0.3 is ZE and PS, change -0.1 is NS and ZE: four rules fire.
+    for (const char* rule : {">ZE, NS (", ">ZE, ZE (", ">PS, NS (", ">PS, ZE ("})
+        EXPECT_EQ(occurrences(svg, rule), 1u) << rule;
+    EXPECT_EQ(occurrences(svg, ">45 rules with zero strength not shown</text>"), 1u);
+    EXPECT_EQ(occurrences(svg, "<polygon fill=\"#9ecae1\""), 1u);
+}
+
+TEST(KorvanRun, TheSurfaceIsDrawnForTheOutputAndGridAsked) {
+    const std::string surface = testing_support::scratchFolder() + "surface.svg";
+    const struct {
+        const char* example;
+        std::string options;
+        const char* title;
+        size_t rows;
+    } cases[] = {
+        {"controller.json", "", ">crisp output control over error and change, 41 x 41 grid</text>", 41},
+        {"heating.json", " --output fan --grid 7", ">crisp output fan over temperature and trend, 7 x 7 grid</text>",
+         7},
+        {"service.json", " --grid 2", ">crisp output tip over service and food, 2 x 2 grid</text>", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.example);
+        std::filesystem::remove(surface);
+        const ProgramRun run =
+            korvan("run " + shellQuoted(examplePath(c.example)) + " --surface " + shellQuoted(surface) + c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string svg = testing_support::contentsOf(surface);
+        EXPECT_EQ(testing_support::xmlFaults(svg), "");
+        EXPECT_EQ(occurrences(svg, c.title), 1u);
+        // Each row of the map starts at the map's left edge.
+        const size_t map = svg.find("<g id=\"map\"");
+        EXPECT_EQ(occurrences(svg.substr(map, svg.find("</g>", map) - map), "<rect x=\"80.00\""), c.rows);
+    }
+}
+
+// Heating's valve has no rule firing for part of its inputs' ranges: one warning says at how many points.
+TEST(KorvanRun, TheSurfacesWarningsComeOnceForTheWholeGrid) {
+    const std::string surface = testing_support::scratchFolder() + "valve.svg";
+    const ProgramRun run = korvan("run " + shellQuoted(examplePath("heating.json")) + " --format csv --surface " +
+                                  shellQuoted(surface) + " --grid 11");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(occurrences(run.err, "Warning: surface grid, at "), 1u) << run.err;
+    EXPECT_EQ(occurrences(run.err, " of 121 points; the first: case "), 1u) << run.err;
+    EXPECT_EQ(occurrences(testing_support::contentsOf(surface), ">grey: no finite value at "), 1u);
+}
+
+TEST(KorvanRun, SurfaceOptionsThatCannotWorkExitWithTwo) {
+    const std::string folder = testing_support::scratchFolder();
+    const std::string threeInputs = temporaryFile(
+        "three-inputs.json",
+        R"({"inputs": [{"name": "a", "range": [0, 1], "mfs": [{"name": "m", "type": "trimf", "params": [0, 1, 1]}]},
+                       {"name": "b", "range": [0, 1], "mfs": [{"name": "m", "type": "trimf", "params": [0, 1, 1]}]},
+                       {"name": "c", "range": [0, 1], "mfs": [{"name": "m", "type": "trimf", "params": [0, 1, 1]}]}],
+            "outputs": )" +
+            std::string(kGoodOutputs) +
+            R"(, "rules": [{"if": {"a": "m"}, "then": [1]}], "values": [[0.5, 0.5, 0.5]]})");
+    const std::string heating = shellQuoted(examplePath("heating.json"));
+    const std::string surface = " --surface " + shellQuoted(folder + "refused.svg");
+    const struct {
+        std::string arguments;
+        const char* message;
+    } cases[] = {
+        {heating + surface + " --grid 1", "--grid: Value 1 not in range 2 to 201"},
+        {heating + surface + " --grid 202", "--grid: Value 202 not in range 2 to 201"},
+        {heating + surface + " --output heat", "--output heat: the system has no output of that name"},
+        {heating + " --grid 5", "--output and --grid go with --surface"},
+        {heating + " --output fan", "--output and --grid go with --surface"},
+        {shellQuoted(threeInputs) + surface, "--surface: a surface is drawn over one input or two; the system has 3"},
+        {heating + surface + " --plot " + shellQuoted(folder + "refused.svg"),
+         "--plot and --surface name the same file"},
+        {heating + " --surface " + heating, "that is an input of the run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::filesystem::remove(folder + "refused.svg");
+        const ProgramRun run = korvan("run " + c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder + "refused.svg"));
+    }
+}
+
 // ---- Output ----
 
 TEST(KorvanRun, OutputThatCannotBeWrittenExitsWithThreeAndNamesThePlace) {
@@ -582,9 +676,10 @@ TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
     for (const char* word : {"run", "call", "--version"}) EXPECT_NE(top.out.find(word), std::string::npos) << word;
     const ProgramRun help = korvan("run --help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"SYSTEM.json", "--module", "--strengths", "--cases", "--case", "--format", "--show",
-                               "--all-rules", "--decimals", "--samples", "--plot", "--emit-record", "\"implication\"",
-                               "\"samples\"", "\"strengths\"", "Warnings", "Exit status"})
+    for (const char* option :
+         {"SYSTEM.json",   "--module",        "--strengths", "--cases",       "--case",    "--format",   "--show",
+          "--all-rules",   "--decimals",      "--samples",   "--plot",        "--surface", "--output",   "--grid",
+          "--emit-record", "\"implication\"", "\"samples\"", "\"strengths\"", "Warnings",  "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = korvan("--version");
     EXPECT_EQ(version.out, "korvan " KORVAN_VERSION " (module interface version 131643)\n");

@@ -1,10 +1,12 @@
 // The plot as a document: well-formed XML (checked by libxml2) whatever the names hold, and bounded in
-// size and tick count whatever the values, NaN and infinities included.
+// size and tick count whatever the values, NaN and infinities included; a legend of the rules that fired,
+// inside the canvas however many; the aggregated set and the crisp value of a case of crisp inputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <set>
 
 #include <korvan/frontend/svgPlot.h>
 #include <korvan/frontend/systemFile.h>
@@ -176,6 +178,148 @@ TEST(SvgPlot, ACurveOfFewSamplesHasAPointPerFiniteSample) {
     }
     // Each of the three curves breaks at the NaN: samples 0-2 and 4-6.
     EXPECT_EQ(pointCounts, (std::vector<size_t>(6, 3)));
+}
+
+size_t occurrences(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+// n rules with a set each, every one of strength 1 unless said otherwise.
+SystemSpec manyRules(size_t n) {
+    std::string rules;
+    for (size_t r = 0; r < n; ++r)
+        rules += std::string(r == 0 ? "" : ", ") + R"({"name": "r)" + std::to_string(r + 1) + R"(", "then": [1]})";
+    return korvan::frontend::parseSystem(nlohmann::ordered_json::parse(
+        R"({"samples": 5, "inputs": [{"name": "t", "range": [0, 3], "mfs": [{"name": "m", "type": "trimf", "params": [0, 1, 2]}]}],
+            "outputs": [{"name": "heat", "range": [0, 10], "mfs": [{"name": "low", "type": "trimf", "params": [0, 0, 10]}]}],
+            "rules": [)" +
+        rules + "]}"));
+}
+
+double attribute(const std::string& element, const std::string& name) {
+    const size_t at = element.find(" " + name + "=\"");
+    return at == std::string::npos ? std::nan("") : std::stod(element.substr(at + name.size() + 3));
+}
+
+// The texts of legend `id` with their positions.
+struct Placed {
+    double x;
+    double y;
+    std::string text;
+};
+std::vector<Placed> legendTexts(const std::string& svg, const std::string& id) {
+    const size_t begin = svg.find("<g id=\"" + id + "\">");
+    const std::string legend = svg.substr(begin, svg.find("</g>", begin) - begin);
+    const std::regex text(R"~((<text [^>]*>)([^<]*)</text>)~");
+    std::vector<Placed> found;
+    for (auto it = std::sregex_iterator(legend.begin(), legend.end(), text); it != std::sregex_iterator(); ++it)
+        found.push_back({attribute((*it)[1].str(), "x"), attribute((*it)[1].str(), "y"), (*it)[2].str()});
+    return found;
+}
+
+std::vector<std::string> ruleCurveStrokes(const std::string& svg) {
+    const std::regex polyline(
+        R"~(<polyline fill="none" (stroke="#[0-9a-f]{6}" stroke-width="2"[^ ]*(?: stroke-dasharray="[^"]*")?))~");
+    std::vector<std::string> strokes;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), polyline); it != std::sregex_iterator(); ++it)
+        strokes.push_back((*it)[1].str());
+    return strokes;
+}
+
+TEST(SvgPlot, TheLegendNamesOnlyTheRulesThatFiredAndCountsTheOthers) {
+    const struct {
+        const char* label;
+        std::vector<float> strengths;
+        std::vector<std::string> named;
+        const char* hidden;  // the legend's last line, "" when every rule fired
+    } cases[] = {
+        {"one of two fired", {0.5f, 0.0f}, {"cold (0.5): low"}, "1 rule with zero strength not shown"},
+        {"none fired", {0.0f, 0.0f}, {}, "2 rules with zero strength not shown"},
+        {"negative zero is zero", {-0.0f, 1.0f}, {"rule 2 (1): not low"}, "1 rule with zero strength not shown"},
+        {"NaN is not zero", {kNaN, 1.0f}, {"cold (NaN): low", "rule 2 (1): not low"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string svg = render(drawn(twoRules(5), c.strengths, [](size_t) { return 0.5f; }));
+        std::vector<std::string> texts;
+        for (const Placed& placed : legendTexts(svg, "legend-1")) texts.push_back(placed.text);
+        std::vector<std::string> expected{"rules (firing strength)"};
+        expected.insert(expected.end(), c.named.begin(), c.named.end());
+        expected.push_back("membership functions");
+        if (*c.hidden) expected.push_back(c.hidden);
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(ruleCurveStrokes(svg).size(), c.named.size());
+    }
+}
+
+// The legend estimates its text at 7.5 units a character (the font's widest are narrower); the browser
+// test measures the real text.
+TEST(SvgPlot, ManyFiringRulesWrapIntoColumnsInsideAGrownCanvas) {
+    for (const size_t n : {5u, 12u, 49u, 150u}) {
+        SCOPED_TRACE(n);
+        const SystemSpec system = manyRules(n);
+        const std::string svg = render(drawn(system, std::vector<float>(n, 1.0f), [](size_t) { return 0.5f; }));
+        EXPECT_EQ(testing_support::xmlFaults(svg), "");
+        const std::string opening = svg.substr(svg.find("<svg "), svg.find('>', svg.find("<svg ")));
+        const double width = attribute(opening, "width");
+        const double height = attribute(opening, "height");
+        const std::vector<Placed> texts = legendTexts(svg, "legend-1");
+        ASSERT_EQ(texts.size(), n + 2);
+        std::set<double> columns;
+        for (const Placed& placed : texts) {
+            EXPECT_LE(placed.x + 7.5 * static_cast<double>(placed.text.size()), width) << placed.text;
+            EXPECT_LT(placed.y, height - 4.0) << placed.text;
+            columns.insert(placed.x);
+        }
+        // The heading shares its x with no entry; then one x per column.
+        EXPECT_EQ(columns.size() - 1, n + 1 <= 13 ? 1u : std::min<size_t>(3, (n + 1 + 12) / 13));
+        const std::vector<std::string> strokes = ruleCurveStrokes(svg);
+        EXPECT_EQ(strokes.size(), n);
+        EXPECT_EQ(std::set<std::string>(strokes.begin(), strokes.end()).size(), n);
+    }
+}
+
+TEST(SvgPlot, RuleStrokesNeverRepeat) {
+    std::set<std::string> strokes;
+    for (size_t k = 0; k < 1000; ++k) strokes.insert(korvan::frontend::ruleStroke(k));
+    EXPECT_EQ(strokes.size(), 1000u);
+}
+
+TEST(SvgPlot, ACrispCaseShadesTheAggregatedSetAndMarksTheCrispValue) {
+    const struct {
+        const char* label;
+        float crisp;
+        const char* line;  // the crisp value's line, "" for none
+        const char* text;
+    } cases[] = {
+        {"inside the range", 5.0f, "<line x1=\"320.00\" y1=\"86.00\" x2=\"320.00\" y2=\"306.00\"", ">heat = 5</text>"},
+        {"at its high end", 10.0f, "<line x1=\"570.00\" y1=\"86.00\" x2=\"570.00\" y2=\"306.00\"", ">heat = 10</text>"},
+        {"beyond it", 12.5f, "", ">heat = 12.5 (not in the range)</text>"},
+        {"NaN", kNaN, "", ">heat = NaN (not in the range)</text>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Drawn plot = drawn(manyRules(2), {0.5f, 0.0f}, [](size_t) { return 0.5f; });
+        // A NaN in the middle of the aggregated set splits its area in two.
+        const korvan::frontend::CrispPlotParts crisp{{1.5f}, {{0.0f, 0.5f, kNaN, 0.5f, 0.0f}}, {c.crisp}};
+        const std::string svg = korvan::frontend::renderPlot(plot.system, korvan::frontend::samplePoints(plot.system),
+                                                             plot.result, plot.curves, crisp);
+        EXPECT_EQ(testing_support::xmlFaults(svg), "");
+        EXPECT_EQ(occurrences(svg, "<polygon fill=\"#9ecae1\""), 2u);
+        EXPECT_NE(svg.find(">inputs: t = 1.5</text>"), std::string::npos);
+        EXPECT_NE(svg.find(c.text), std::string::npos);
+        EXPECT_EQ(occurrences(svg, "stroke=\"#000\" stroke-width=\"1.5\""), *c.line ? 1u : 0u);
+        if (*c.line) {
+            EXPECT_NE(svg.find(c.line), std::string::npos);
+        }
+        EXPECT_NE(svg.find(">aggregated set (max)</text>"), std::string::npos);
+    }
+    const std::string strengthsOnly = render(drawn(manyRules(2), {0.5f, 0.0f}, [](size_t) { return 0.5f; }));
+    EXPECT_EQ(occurrences(strengthsOnly, "<polygon"), 0u);
+    EXPECT_EQ(strengthsOnly.find("inputs:"), std::string::npos);
+    EXPECT_EQ(strengthsOnly.find("aggregated set"), std::string::npos);
 }
 
 }  // namespace

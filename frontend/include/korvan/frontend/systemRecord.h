@@ -17,6 +17,8 @@ using SamplePoints = std::vector<std::vector<float>>;
 // step = (high - low) / (numSamples - 1); point s = low + s * step for s = 0 .. numSamples - 2; the last
 // point is high itself. With one sample the only point is low.
 SamplePoints samplePoints(const SystemSpec& system);
+// count points from low to high spread in that order (count >= 1).
+std::vector<float> spread(float low, float high, int32_t count);
 
 // The record value `fis`: a 1 x 1 struct with the 29 fields in their order.
 Value buildFisRecord(const SystemSpec& system, const SamplePoints& points);
