@@ -56,17 +56,18 @@ std::vector<size_t> shownRules(const TableOptions& options, const CaseResult& re
     return rules;
 }
 
-// "implication M, firing strengths RULE = v, ..." and, when rules are hidden, a line saying how many.
+// "implication M, firing strengths RULE = v, ..." of the rules shown and, when rules are hidden, a line saying
+// how many.
 void writeStrengths(std::ostream& out, const TableOptions& options, const SystemSpec& system, const CaseResult& result,
-                    size_t shown) {
+                    const std::vector<size_t>& shown) {
     std::string text;
-    for (size_t r = 0; r < result.strengths.size(); ++r) {
-        text += (r == 0 ? "" : ", ") + escapedText(ruleLabel(system, r)) + " = " +
+    for (const size_t r : shown) {
+        text += (text.empty() ? "" : ", ") + escapedText(ruleLabel(system, r)) + " = " +
                 readableNumber(result.strengths[r], options);
     }
-    out << "implication " << system.implication << ", firing strengths " << (text.empty() ? "(no rules)" : text)
-        << '\n';
-    const size_t hidden = result.strengths.size() - shown;
+    out << "implication " << system.implication << ", firing strengths "
+        << (text.empty() ? (result.strengths.empty() ? "(no rules)" : "(none above 0)") : text) << '\n';
+    const size_t hidden = result.strengths.size() - shown.size();
     if (hidden > 0) {
         out << hidden << " of " << result.strengths.size()
             << (hidden == 1 ? " rules has firing strength 0 and is not shown"
@@ -110,7 +111,7 @@ void writeOutputTable(std::ostream& out, const TableOptions& options, const Syst
 void writeSets(std::ostream& out, const TableOptions& options, const SystemSpec& system, const SamplePoints& points,
                const CaseResult& result, const std::vector<std::vector<float>>& aggregated) {
     const std::vector<size_t> rules = shownRules(options, result);
-    writeStrengths(out, options, system, result, rules.size());
+    writeStrengths(out, options, system, result, rules);
     for (size_t o = 0; o < system.outputs.size(); ++o) {
         out << '\n';
         writeOutputTable(out, options, system, points, result, o, rules, aggregated.empty() ? nullptr : &aggregated[o]);

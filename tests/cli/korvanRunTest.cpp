@@ -212,10 +212,18 @@ TEST(KorvanRun, TheTableShowsEverySampleOfTheRulesThatFired) {
         const char* options;
         std::vector<size_t> rules;  // shown, counting from 0
         const char* hiddenLine;     // empty: none
+        const char* strengthsLine;
     };
     const Case cases[] = {
-        {"", {1, 2, 3}, "2 of 5 rules have firing strength 0 and are not shown (--all-rules shows them)"},
-        {" --all-rules", {0, 1, 2, 3, 4}, ""},
+        {"",
+         {1, 2, 3},
+         "2 of 5 rules have firing strength 0 and are not shown (--all-rules shows them)",
+         "case 1: implication min, firing strengths chilly = 0.35, just right = 0.8, warming up = 0.2"},
+        {" --all-rules",
+         {0, 1, 2, 3, 4},
+         "",
+         "case 1: implication min, firing strengths freezing = 0, chilly = 0.35, just right = 0.8, warming up = 0.2, "
+         "too hot = 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -224,9 +232,7 @@ TEST(KorvanRun, TheTableShowsEverySampleOfTheRulesThatFired) {
         std::istringstream table(run.out);
         std::string line;
         std::getline(table, line);
-        EXPECT_EQ(line,
-                  "case 1: implication min, firing strengths freezing = 0, chilly = 0.35, just right = 0.8, "
-                  "warming up = 0.2, too hot = 0");
+        EXPECT_EQ(line, c.strengthsLine);
         if (*c.hiddenLine != '\0') {
             std::getline(table, line);
             EXPECT_EQ(line, c.hiddenLine);
@@ -946,7 +952,7 @@ TEST(KorvanRunCrisp, ShowSetsFollowsEachSummaryLineWithTheCasesSets) {
     for (size_t c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(lines[starts[c]], summaryLines[c]);
-        EXPECT_EQ(lines[starts[c] + 1].rfind("implication min, firing strengths freezing = ", 0), 0u);
+        EXPECT_EQ(lines[starts[c] + 1].rfind("implication min, firing strengths ", 0), 0u);
         if (c > 0) {
             EXPECT_EQ(lines[starts[c] - 1], "");
         }

@@ -135,7 +135,7 @@ TEST(ReadableTable, HidesTheRulesOfStrengthZeroAndSaysHowMany) {
     const SystemSpec system = systemOf(kSystem);
     const CaseResult result = caseOf(4, {0.5f, -0.0f, 0.125f}, kImplied);
     EXPECT_EQ(tableOf({}, system, result),
-              "case 4: implication min, firing strengths cold = 0.5, mild = -0.0, warm = 0.125\n"
+              "case 4: implication min, firing strengths cold = 0.5, warm = 0.125\n"
               "1 of 3 rules has firing strength 0 and is not shown (--all-rules shows them)\n"
               "\n"
               "output valve [0, 1]\n"
@@ -170,7 +170,7 @@ TEST(ReadableTable, NaNStrengthsAreShownAndEveryRuleMayBeHidden) {
 TEST(ReadableTable, DecimalsRoundEveryNumberOfTheTable) {
     const SystemSpec system = systemOf(kSystem);
     const std::string table = tableOf(rounded(2), system, caseOf(1, {0.5f, 0, 0.125f}, kImplied));
-    EXPECT_NE(table.find("firing strengths cold = 0.50, mild = 0.00, warm = 0.12\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("firing strengths cold = 0.50, warm = 0.12\n"), std::string::npos) << table;
     EXPECT_NE(table.find("output valve [0.00, 1.00]\n"), std::string::npos) << table;
     EXPECT_NE(table.find("     0.50  0.25  0.06\n"), std::string::npos) << table;
     EXPECT_NE(table.find("  50.00  0.12  0.00\n"), std::string::npos) << table;
@@ -210,7 +210,7 @@ TEST(ReadableTable, ACrispCaseIsOneLineOrItsSetsWithTheAggregatedOne) {
     EXPECT_EQ(crispTableOf({}, system, crisp), summary);
     EXPECT_EQ(crispTableOf(rounded(1), system, crisp), "case 3: t = 2.5 -> valve = 0.8, fan = 66.7\n");
     const std::string sets = crispTableOf(TableOptions{true, false, {}}, system, crisp);
-    EXPECT_EQ(sets.rfind(summary + "implication min, firing strengths cold = 0.5, mild = 0, warm = 0.125\n", 0), 0u)
+    EXPECT_EQ(sets.rfind(summary + "implication min, firing strengths cold = 0.5, warm = 0.125\n", 0), 0u)
         << sets;
     EXPECT_NE(sets.find("    rule:  cold    warm  aggregated:\n"
                         "valve is:  high     low          max\n"
