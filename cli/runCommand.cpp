@@ -12,10 +12,15 @@
 #include <korvan/host.hpp>
 
 #include "cli/activity.h"
+#include "cli/casePipeline.h"
+#include "cli/workerPool.h"
 #include "membership/shapeCatalogue.h"
 
-#include <algorithm>
+#include <unistd.h>
+
+#include <deque>
 #include <filesystem>
+#include <iostream>
 
 namespace korvan::cli {
 
@@ -23,19 +28,15 @@ using namespace frontend;
 
 namespace {
 
-std::vector<std::vector<float>> selectCases(const RunOptions& options, const SystemSpec& system) {
+// The cases the run reads, one at a time.
+CaseStream caseStreamOf(const RunOptions& options, const SystemSpec& system, CaseKind kind) {
+    if (kind == CaseKind::Crisp)
+        return options.inputs.empty() ? casesInMemory(system.values) : streamInputCases(system, options.inputs);
     if (!options.strengths.empty() && !options.casesPath.empty())
         throw RunUsageError("--strengths and --cases cannot be given together");
-    std::vector<std::vector<float>> cases = system.cases;
-    if (!options.strengths.empty())
-        cases = {parseStrengthList(system, options.strengths)};
-    else if (!options.casesPath.empty())
-        cases = readCasesFile(system, options.casesPath);
-    if (cases.empty())
-        throw RunUsageError(
-            options.systemPath +
-            ": no cases: give \"values\" or \"strengths\" in the file, --inputs, --strengths or --cases");
-    return cases;
+    if (!options.strengths.empty()) return casesInMemory({parseStrengthList(system, options.strengths)});
+    if (!options.casesPath.empty()) return streamCasesFile(system, options.casesPath);
+    return casesInMemory(system.cases);
 }
 
 // Crisp inputs are evaluated when --inputs is given, or the file gives "values" and no strengths are asked for.
@@ -44,25 +45,6 @@ bool runsCrisp(const RunOptions& options, const SystemSpec& system) {
     if (!options.inputs.empty() && strengthsGiven)
         throw RunUsageError("--inputs cannot be given together with --strengths or --cases");
     return !options.inputs.empty() || (!strengthsGiven && !system.values.empty());
-}
-
-// Every case, or only the one --case names.
-template <typename Case>
-std::vector<Case> pickCase(const RunOptions& options, std::vector<Case> cases) {
-    if (!options.caseNumber) return cases;
-    const auto number = static_cast<size_t>(*options.caseNumber);
-    if (number > cases.size()) {
-        throw RunUsageError("--case " + std::to_string(number) + ": there are " + std::to_string(cases.size()) +
-                            " cases");
-    }
-    return {cases[number - 1]};
-}
-
-std::vector<CaseResult> numberedCases(const RunOptions& options, const std::vector<std::vector<float>>& cases) {
-    std::vector<CaseResult> results;
-    for (size_t c = 0; c < cases.size(); ++c)
-        results.push_back(CaseResult{static_cast<int32_t>(c + 1), cases[c], {}, {}});
-    return pickCase(options, std::move(results));
 }
 
 std::string modulePathOf(const RunOptions& options) {
@@ -85,38 +67,33 @@ void refuseInputsAsOutputs(const RunOptions& options) {
         throw RunUsageError("--plot and --emit-record name the same file");
 }
 
-// Every distinct warning once, however many cases issued it.
-void printDistinctWarnings(std::ostream& err, const std::vector<std::vector<WarningRecord>>& perCase) {
-    std::vector<std::string> seen;
-    for (const std::vector<WarningRecord>& warnings : perCase) {
-        for (const WarningRecord& warning : warnings) {
-            if (std::find(seen.begin(), seen.end(), warning.message) != seen.end()) continue;
-            seen.push_back(warning.message);
-            printWarnings(err, {warning});
-        }
-    }
+// The end of a run stopped at the writer's next case: the JSON document closed with the error beside the
+// cases written, the message on standard error.
+CallOutcome stop(CaseWriter& writer, const ErrorRecord& error, const std::string& message) {
+    clear(writer.progress);
+    writeResultsStopped(writer.out, writer.plan.format, writer.nextNumber, error, {});
+    writer.err << "korvan run: " << message << '\n';
+    return CallOutcome::Raised;
 }
 
-template <typename Case>
-std::vector<std::vector<WarningRecord>> warningsOf(const std::vector<Case>& cases) {
-    std::vector<std::vector<WarningRecord>> warnings;
-    for (const Case& result : cases) warnings.push_back(result.warnings);
-    return warnings;
-}
-
-// A raise in case `number` by `raiser`: the warnings so far, then the error in the document or on standard
-// error.
-CallOutcome reportRaised(ResultFormat format, std::ostream& out, std::ostream& err, int32_t number, const char* raiser,
-                         const HostError& raised, std::vector<std::vector<WarningRecord>> warnings) {
-    warnings.push_back(raised.warnings());
-    printDistinctWarnings(err, warnings);
-    if (format == ResultFormat::Json) {
-        writeJsonError(out, number, raised);
-    } else {
-        err << "korvan run: case " << number << ": " << raiser << " raised an error\n";
-        printError(err, raised.record());
+// A raise in the writer's next case: its new warnings, then the error in the document or on standard error.
+CallOutcome stopRaised(CaseWriter& writer, const HostError& raised) {
+    clear(writer.progress);
+    const int32_t number = writer.nextNumber;
+    writer.warn(number, messagesOf(raised.warnings()));
+    writeResultsStopped(writer.out, writer.plan.format, number, raised.record(), raised.warnings());
+    if (writer.plan.format != ResultFormat::Json) {
+        const char* raiser = writer.plan.kind == CaseKind::Crisp ? "the module or a host-named method" : "the module";
+        writer.err << "korvan run: case " << number << ": " << raiser << " raised an error\n";
+        printError(writer.err, raised.record());
     }
     return CallOutcome::Raised;
+}
+
+CallOutcome stopDied(CaseWriter& writer, const WorkerDeath& death) {
+    const std::string message =
+        "case " + std::to_string(death.caseNumber) + ": the worker process evaluating it " + death.cause;
+    return stop(writer, ErrorRecord{"korvan:run:WorkerDied", {death.caseNumber, death.cause}, message, {}}, message);
 }
 
 std::shared_ptr<LoadedModule> moduleOf(const RunOptions& options) {
@@ -146,30 +123,49 @@ CallOutcome drawPlot(const RunOptions& options, LoadedModule& module, const Syst
     return CallOutcome::Returned;
 }
 
-CallOutcome runCrisp(const RunOptions& options, const SystemSpec& system, std::ostream& out, std::ostream& err) {
-    const std::vector<std::vector<float>> values =
-        options.inputs.empty() ? system.values : inputCasesOf(system, options.inputs);
-    std::vector<CrispCase> cases = pickCase(options, crispCases(values));
-    if (!options.recordPath.empty() && cases.size() > 1)
-        throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
-    const ResultFormat format = formatOf(options.format);
-    const std::shared_ptr<LoadedModule> module = moduleOf(options);
-    setActivity("running the cases");
-    try {
-        evaluateCrispCases(*module, system, cases);
-    } catch (const CrispCaseError& raised) {
-        return reportRaised(format, out, err, raised.caseNumber(), "the module or a host-named method", raised,
-                            warningsOf(cases));
+// The first chunks, read before anything is written: a run of one chunk stays in this process.
+struct FirstChunks {
+    std::deque<Chunk> chunks;
+    size_t cases = 0;
+};
+
+FirstChunks readFirstChunks(ChunkReader& reader) {
+    FirstChunks first;
+    for (size_t c = 0; c < 2; ++c) {
+        Chunk chunk;
+        if (!reader.next(chunk)) break;
+        first.cases += chunk.cases.size();
+        first.chunks.push_back(std::move(chunk));
     }
-    printDistinctWarnings(err, warningsOf(cases));
-    const SamplePoints points = samplePoints(system);
-    if (!options.recordPath.empty())
-        writeOutputFile(options.recordPath,
-                        caseInputsText(cases[0].implication.strengths, systemInputs(system, points)));
-    if (drawPlot(options, *module, system, points, cases[0].implication, err) == CallOutcome::Raised)
-        return CallOutcome::Raised;
-    setActivity("writing the results");
-    writeCrispResults(out, format, system, cases);
+    return first;
+}
+
+// Every case, in this process or in workers, to the writer; a death or a raise stops the run.
+CallOutcome runCases(const RunOptions& options, LoadedModule& module, CaseWriter& writer, ChunkReader& reader,
+                     FirstChunks& first, std::optional<CaseResult>& firstResult) {
+    const bool keepFirst = !options.plotPath.empty() || !options.recordPath.empty();
+    const ChunkWork work = [&](const Chunk& chunk, size_t from, const CaseSink& sink) {
+        evaluateChunk(module, writer.plan, chunk, from, [&](const WrittenCase& written, const CaseResult& result) {
+            if (keepFirst && !firstResult) firstResult = result;
+            sink(written);
+        });
+    };
+    const CaseSink sink = [&](const WrittenCase& written) { writer.write(written); };
+    const auto next = [&](Chunk& chunk) {
+        if (first.chunks.empty()) return reader.next(chunk);
+        chunk = std::move(first.chunks.front());
+        first.chunks.pop_front();
+        return true;
+    };
+    const size_t jobs = options.jobs.value_or(availableCores());
+    // The plot needs the first case's implied sets, which workers do not send back.
+    if (jobs > 1 && first.chunks.size() > 1 && !keepFirst) {
+        if (const std::optional<WorkerDeath> death = runInWorkers(jobs, next, work, sink))
+            return stopDied(writer, *death);
+        return CallOutcome::Returned;
+    }
+    Chunk chunk;
+    while (next(chunk)) work(chunk, 0, sink);
     return CallOutcome::Returned;
 }
 
@@ -177,33 +173,50 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
     refuseInputsAsOutputs(options);
     setActivity("reading " + options.systemPath);
     const SystemSpec system = readSystemFile(options.systemPath);
-    if (runsCrisp(options, system)) return runCrisp(options, system, out, err);
-    setActivity("reading the firing strengths");
-    std::vector<CaseResult> results = numberedCases(options, selectCases(options, system));
-    if (!options.recordPath.empty() && results.size() > 1)
+    const CaseKind kind = runsCrisp(options, system) ? CaseKind::Crisp : CaseKind::Strengths;
+    setActivity(kind == CaseKind::Crisp ? "reading the crisp inputs" : "reading the firing strengths");
+    ChunkReader reader(caseStreamOf(options, system, kind), options.caseNumber, chunkCases(kind));
+    FirstChunks first = readFirstChunks(reader);
+    if (kind == CaseKind::Strengths && first.cases == 0)
+        throw RunUsageError(
+            options.systemPath +
+            ": no cases: give \"values\" or \"strengths\" in the file, --inputs, --strengths or --cases");
+    if (!options.recordPath.empty() && first.cases > 1)
         throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
-    const ResultFormat format = formatOf(options.format);
     setActivity("deriving the module's inputs");
-    const SamplePoints points = samplePoints(system);
-    const SystemInputs inputs = systemInputs(system, points);
-    if (!options.recordPath.empty()) {
+    const RunPlan plan = runPlan(system, kind, formatOf(options.format));
+    if (kind == CaseKind::Strengths && !options.recordPath.empty()) {
         setActivity("writing " + options.recordPath);
-        writeOutputFile(options.recordPath, caseInputsText(results[0].strengths, inputs));
+        writeOutputFile(options.recordPath, caseInputsText(first.chunks[0].cases[0], plan.stages.inputs));
     }
 
     const std::shared_ptr<LoadedModule> module = moduleOf(options);
     setActivity("running the cases");
-    for (CaseResult& result : results) {
-        try {
-            evaluateCase(*module, system, inputs, result);
-        } catch (const HostError& raised) {
-            return reportRaised(format, out, err, result.number, "the module", raised, warningsOf(results));
-        }
+    Progress progress =
+        progressOn(err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, options.quiet, reader.total());
+    CaseWriter writer{out, err, plan, progress, 1, 0, {}};
+    if (!first.chunks.empty()) writer.nextNumber = first.chunks[0].firstNumber;
+    writeResultsStart(out, plan.format, system, kind);
+    std::optional<CaseResult> firstResult;
+    try {
+        if (runCases(options, *module, writer, reader, first, firstResult) == CallOutcome::Raised)
+            return CallOutcome::Raised;
+    } catch (const HostError& raised) {
+        return stopRaised(writer, raised);
+    } catch (const ResultShapeError& fault) {
+        return stop(writer, ErrorRecord{"korvan:run:WrongResultShape", {}, fault.what(), {}}, fault.what());
+    } catch (const SystemFileError& fault) {
+        // The rest of the cases file is faulty: the document holds what came before, the fault is reported.
+        clear(progress);
+        writeResultsStopped(out, plan.format, writer.nextNumber,
+                            ErrorRecord{"korvan:run:FaultyCasesFile", {}, fault.what(), {}}, {});
+        throw;
     }
-    printDistinctWarnings(err, warningsOf(results));
-    if (drawPlot(options, *module, system, points, results[0], err) == CallOutcome::Raised) return CallOutcome::Raised;
-    setActivity("writing the results");
-    writeResults(out, format, system, points, results);
+    clear(progress);
+    writeResultsEnd(out, plan.format);
+    if (kind == CaseKind::Crisp && !options.recordPath.empty() && firstResult)
+        writeOutputFile(options.recordPath, caseInputsText(firstResult->strengths, plan.stages.inputs));
+    if (firstResult) return drawPlot(options, *module, system, plan.stages.points, *firstResult, err);
     return CallOutcome::Returned;
 }
 
@@ -228,6 +241,9 @@ constexpr const char* kSystemFileFormatHelp =
 constexpr const char* kRulesAndExitHelp =
     "Rules are named by \"name\" or by number (from 1). --plot and --emit-record may not name an input of\n"
     "the run.\n"
+    "Cases are read and their results written one at a time, in input order: a CSV file of any length runs\n"
+    "in constant memory (a JSON file of cases is read whole). A run stopped by an error keeps the results\n"
+    "before it; with --format json the document then holds \"case\", \"error\" and \"warnings\" too.\n"
     "Exit status:\n"
     "  0 success (warnings included)\n"
     "  1 an error raised by the module or a host function, or a result of the wrong size\n"
@@ -303,16 +319,20 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     command->add_option("--emit-record", options.recordPath,
                         "Also write the module's inputs for the case run (strengths, record, sample points) as a value "
                         "file that `korvan call` reads; with several cases, pick one with --case");
+    command
+        ->add_option("--jobs", options.jobs,
+                     "Evaluate the cases in N worker processes, each with its own loaded module (default: one per "
+                     "core; 1: in this process). The output is the same whatever N; a run of a few cases, or "
+                     "with --plot or --emit-record, stays in this process")
+        ->check(wholeNumberFrom(1));
+    command->add_flag("--quiet", options.quiet,
+                      "No progress bar (otherwise drawn on standard error for runs longer than a second, when it is "
+                      "a terminal)");
     return command;
 }
 
 CallOutcome runSystem(const RunOptions& options, std::ostream& out, std::ostream& err) {
-    try {
-        return run(options, out, err);
-    } catch (const ResultShapeError& fault) {
-        err << "korvan run: " << fault.what() << '\n';
-        return CallOutcome::Raised;
-    }
+    return run(options, out, err);
 }
 
 }  // namespace korvan::cli

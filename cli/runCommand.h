@@ -24,7 +24,9 @@ struct RunOptions {
     std::optional<int32_t> caseNumber;  // --case: run only this case (counting from 1)
     std::string format = "table";
     std::string plotPath;
-    std::string recordPath;  // --emit-record
+    std::string recordPath;      // --emit-record
+    std::optional<size_t> jobs;  // --jobs: worker processes; none given: one per core
+    bool quiet = false;          // --quiet: no progress bar
 };
 
 // Options that do not fit together, or an output path that names one of the run's inputs.

@@ -14,9 +14,6 @@
 namespace korvan::frontend {
 namespace {
 
-// Cases fuzzified by one module call: bounds the call's result, whatever the number of cases.
-constexpr size_t kBatchCases = 1024;
-
 WarningRecord warning(const char* identifier, std::vector<Argument> arguments, std::string message) {
     return WarningRecord{identifier, std::move(arguments), std::move(message)};
 }
@@ -100,19 +97,27 @@ void evaluateFuzzifiedCase(LoadedModule& module, const CrispSystem& crisp, const
     }
 }
 
+void evaluateCrispBatch(LoadedModule& module, const CrispSystem& crisp, std::span<CrispCase> batch,
+                        const std::function<void(const CrispCase&)>& done) {
+    std::vector<std::vector<float>> values;
+    for (const CrispCase& crispCase : batch) values.push_back(crispCase.inputs);
+    size_t c = 0;
+    try {
+        const Fuzzified grades = fuzzify(module, *crisp.system, values);
+        for (; c < batch.size(); ++c) {
+            evaluateFuzzifiedCase(module, crisp, grades, c, batch[c]);
+            done(batch[c]);
+        }
+    } catch (const HostError& raised) {
+        throw CrispCaseError(raised, batch[c].number);
+    }
+}
+
 void evaluateCrispCases(LoadedModule& module, const SystemSpec& system, std::vector<CrispCase>& cases) {
     const CrispSystem crisp = crispSystem(system);
     for (size_t start = 0; start < cases.size(); start += kBatchCases) {
-        const size_t end = std::min(cases.size(), start + kBatchCases);
-        std::vector<std::vector<float>> values;
-        for (size_t c = start; c < end; ++c) values.push_back(cases[c].inputs);
-        size_t c = start;
-        try {
-            const Fuzzified grades = fuzzify(module, system, values);
-            for (; c < end; ++c) evaluateFuzzifiedCase(module, crisp, grades, c - start, cases[c]);
-        } catch (const HostError& raised) {
-            throw CrispCaseError(raised, cases[c].number);
-        }
+        const size_t count = std::min(cases.size() - start, kBatchCases);
+        evaluateCrispBatch(module, crisp, std::span<CrispCase>(cases).subspan(start, count), [](const CrispCase&) {});
     }
 }
 

@@ -13,7 +13,10 @@
 
 #include <korvan/host.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace korvan::frontend {
@@ -55,6 +58,16 @@ std::vector<WarningRecord> inputWarnings(const SystemSpec& system, const CrispCa
 // Rule firing, implication, aggregation and defuzzification of case c of a fuzzified batch.
 void evaluateFuzzifiedCase(LoadedModule& module, const CrispSystem& crisp, const Fuzzified& grades, size_t c,
                            CrispCase& result);
+
+// Cases fuzzified by one module call: bounds the call's result, whatever the number of cases. The
+// fuzzification's warnings are those of the whole batch, so a case's warnings depend on its batch: cases
+// must be batched from the first in steps of this size to give the same results.
+inline constexpr size_t kBatchCases = 1024;
+
+// One batch of at most kBatchCases cases, case by case: `done` sees each case once it is complete. A raise
+// comes back as CrispCaseError; the cases before it are complete.
+void evaluateCrispBatch(LoadedModule& module, const CrispSystem& crisp, std::span<CrispCase> batch,
+                        const std::function<void(const CrispCase&)>& done);
 
 // Every case in batches, filling strengths, implied sets, outputs and warnings. A raise comes back as
 // CrispCaseError; the cases before it are complete.
