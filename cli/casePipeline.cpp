@@ -2,11 +2,13 @@
 
 #include <korvan/frontend/callReport.h>
 #include <korvan/frontend/inferenceMethods.h>
+#include <korvan/frontend/systemFile.h>
 
 #include "cli/activity.h"
 #include "cli/runCommand.h"
 
 #include <sstream>
+#include <utility>
 
 namespace korvan::cli {
 
@@ -96,9 +98,15 @@ bool ChunkReader::next(Chunk& chunk) {
         chunk.cases.push_back(std::move(numbers));
         return true;
     }
-    while (chunk.cases.size() < chunkSize_ && stream_.next(numbers)) {
-        chunk.cases.push_back(std::move(numbers));
-        ++nextNumber_;
+    if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
+    try {
+        while (chunk.cases.size() < chunkSize_ && stream_.next(numbers)) {
+            chunk.cases.push_back(std::move(numbers));
+            ++nextNumber_;
+        }
+    } catch (const SystemFileError&) {
+        if (chunk.cases.empty()) throw;
+        fault_ = std::current_exception();
     }
     return !chunk.cases.empty();
 }

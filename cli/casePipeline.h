@@ -12,6 +12,7 @@
 #include "cli/progress.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,7 +57,8 @@ void evaluateChunk(LoadedModule& module, const RunPlan& plan, const Chunk& chunk
 class ChunkReader {
 public:
     ChunkReader(frontend::CaseStream stream, std::optional<int32_t> only, size_t chunkSize);
-    // The next chunk; false after the last case.
+    // The next chunk; false after the last case. A fault in the file ends a chunk at the case before it and
+    // is raised by the next call.
     bool next(Chunk& chunk);
     // The number of cases the run evaluates, when known before they are read.
     std::optional<size_t> total() const;
@@ -66,6 +68,7 @@ private:
     std::optional<int32_t> only_;
     size_t chunkSize_;
     int32_t nextNumber_ = 1;
+    std::exception_ptr fault_;  // a fault in the file, raised once the cases before it are handed on
 };
 
 // Every distinct warning once, as it first appears. A message that names its case ("case 7: ...") cannot

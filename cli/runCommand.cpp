@@ -210,6 +210,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
         clear(progress);
         writeResultsStopped(out, plan.format, writer.nextNumber,
                             ErrorRecord{"korvan:run:FaultyCasesFile", {}, fault.what(), {}}, {});
+        out.flush();
         throw;
     }
     clear(progress);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <vector>
 
 namespace korvan::cli {
@@ -206,6 +207,7 @@ public:
                 }
                 if (sourceDone) {
                     finished_ = true;
+                    if (readFault_) std::rethrow_exception(readFault_);
                     return std::nullopt;
                 }
                 continue;
@@ -247,7 +249,13 @@ private:
             if (sourceDone || flights_.size() >= 2 * workers_.size()) break;
             if (worker.descriptor < 0 || worker.flight) continue;
             Flight flight;
-            if (!next(flight.chunk)) return true;
+            try {
+                if (!next(flight.chunk)) return true;
+            } catch (...) {
+                // Raised once the chunks before it are written, as a run without workers raises it.
+                readFault_ = std::current_exception();
+                return true;
+            }
             flight.sequence = nextSequence_++;
             // A send that fails finds a dead worker, whose end the next read reports.
             sendAll(worker.descriptor, chunkMessage(flight.chunk));
@@ -343,6 +351,7 @@ private:
     std::deque<Flight> flights_;
     uint64_t nextSequence_ = 0;
     bool finished_ = false;
+    std::exception_ptr readFault_;
 };
 
 }  // namespace
