@@ -3,15 +3,18 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace korvan::cli {
@@ -127,23 +130,39 @@ void dieBefore(std::optional<int32_t> deathCase, int32_t number) {
     if (deathCase && *deathCase == number) ::raise(SIGKILL);
 }
 
-// A worker's whole life: chunks in, cases out, until this process closes the socket.
-[[noreturn]] void serve(int descriptor, const ChunkWork& work) {
+// The largest chunk message that may wait in a worker's socket behind the one it works on.
+constexpr size_t kQueuedChunkBytes = 1 << 15;
+
+// A worker's cases go back in pieces of about this size: one send for many small cases.
+constexpr size_t kSendBytes = 1 << 15;
+
+// A worker's whole life: chunks in, cases out, until this process closes the socket. `onCase` is in memory
+// shared with this process: the case it is on, known even when it dies with cases not yet sent.
+[[noreturn]] void serve(int descriptor, const ChunkWork& work, std::atomic<int32_t>& onCase) {
     const std::optional<int32_t> deathCase = testDeathCase();
+    std::string outbound;
+    const auto send = [&] {
+        if (!sendAll(descriptor, outbound)) ::_exit(1);
+        outbound.clear();
+    };
     while (std::optional<Chunk> chunk = receiveChunk(descriptor)) {
         uint32_t handed = 0;
+        onCase.store(chunk->firstNumber, std::memory_order_relaxed);
         dieBefore(deathCase, chunk->firstNumber);
         try {
             work(*chunk, 0, [&](const WrittenCase& written) {
-                if (!sendAll(descriptor, caseMessage(written))) ::_exit(1);
+                outbound += caseMessage(written);
+                onCase.store(written.number + 1, std::memory_order_relaxed);
+                if (outbound.size() >= kSendBytes) send();
                 if (++handed < chunk->cases.size()) dieBefore(deathCase, written.number + 1);
             });
         } catch (...) {
             Packer packer;
             packer.number(kRaisedMessage);
             packer.number(handed);
-            if (!sendAll(descriptor, framed(packer.bytes))) ::_exit(1);
+            outbound += framed(packer.bytes);
         }
+        send();
     }
     ::_exit(0);
 }
@@ -165,20 +184,47 @@ struct Flight {
     size_t handed = 0;  // to the sink
     std::optional<size_t> raisedAt;
     std::optional<std::string> death;
+    int32_t diedOn = 0;  // the case its worker was on when it died
 };
+
+// Ends the evaluation of cases a worker completed but did not send, at the case it died on.
+struct ReplayEnd {};
 
 struct Worker {
     pid_t pid = -1;
     int descriptor = -1;
     std::string inbound;
-    std::optional<uint64_t> flight;  // the sequence number of the chunk it works on
+    std::deque<uint64_t> flights;  // the sequence numbers of its chunks: the one it works on first
+    std::atomic<int32_t>* onCase = nullptr;
+};
+
+// One atomic per worker in memory that the workers share with this process.
+class SharedSlots {
+public:
+    explicit SharedSlots(size_t count) : count_(count) {
+        void* memory = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        slots_ = static_cast<std::atomic<int32_t>*>(memory);
+        for (size_t i = 0; i < count; ++i) new (&slots_[i]) std::atomic<int32_t>(0);
+    }
+    SharedSlots(const SharedSlots&) = delete;
+    SharedSlots& operator=(const SharedSlots&) = delete;
+    ~SharedSlots() { ::munmap(slots_, bytes()); }
+
+    std::atomic<int32_t>& operator[](size_t index) { return slots_[index]; }
+
+private:
+    size_t bytes() const { return count_ * sizeof(std::atomic<int32_t>); }
+
+    size_t count_;
+    std::atomic<int32_t>* slots_ = nullptr;
 };
 
 class Pool {
 public:
-    Pool(size_t jobs, const ChunkWork& work) {
+    Pool(size_t jobs, const ChunkWork& work) : onCase_(jobs) {
         for (size_t j = 0; j < jobs; ++j) {
-            if (!start(work)) break;
+            if (!start(work, onCase_[j])) break;
         }
     }
     Pool(const Pool&) = delete;
@@ -217,7 +263,7 @@ public:
     }
 
 private:
-    bool start(const ChunkWork& work) {
+    bool start(const ChunkWork& work, std::atomic<int32_t>& onCase) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
         const pid_t pid = ::fork();
@@ -229,10 +275,10 @@ private:
         if (pid == 0) {
             ::close(ends[0]);
             for (const Worker& other : workers_) ::close(other.descriptor);
-            serve(ends[1], work);
+            serve(ends[1], work, onCase);
         }
         ::close(ends[1]);
-        workers_.push_back(Worker{pid, ends[0], {}, std::nullopt});
+        workers_.push_back(Worker{pid, ends[0], {}, {}, &onCase});
         return true;
     }
 
@@ -246,8 +292,8 @@ private:
     // Gives chunks to idle workers, keeping at most two chunks per worker between reading and writing.
     bool deal(const std::function<bool(Chunk&)>& next, bool sourceDone) {
         for (Worker& worker : workers_) {
-            if (sourceDone || flights_.size() >= 2 * workers_.size()) break;
-            if (worker.descriptor < 0 || worker.flight) continue;
+            if (sourceDone || flights_.size() >= 3 * workers_.size()) break;
+            if (worker.descriptor < 0 || worker.flights.size() >= depth_) continue;
             Flight flight;
             try {
                 if (!next(flight.chunk)) return true;
@@ -258,8 +304,12 @@ private:
             }
             flight.sequence = nextSequence_++;
             // A send that fails finds a dead worker, whose end the next read reports.
-            sendAll(worker.descriptor, chunkMessage(flight.chunk));
-            worker.flight = flight.sequence;
+            const std::string message = chunkMessage(flight.chunk);
+            // A second chunk waits in the socket while the worker evaluates the first, so that it never waits
+            // for this process; only a small one, which the socket takes without blocking.
+            if (message.size() > kQueuedChunkBytes) depth_ = 1;
+            sendAll(worker.descriptor, message);
+            worker.flights.push_back(flight.sequence);
             flights_.push_back(std::move(flight));
         }
         return sourceDone;
@@ -276,12 +326,27 @@ private:
             } else if (head.handed == head.chunk.cases.size()) {
                 flights_.pop_front();
             } else if (head.death) {
-                return WorkerDeath{head.chunk.firstNumber + static_cast<int32_t>(head.handed), *head.death};
+                replayUnsent(head, work, sink);
+                if (head.handed < head.chunk.cases.size()) return WorkerDeath{head.diedOn, *head.death};
+                flights_.pop_front();
             } else {
                 return std::nullopt;
             }
         }
         return std::nullopt;
+    }
+
+    // The cases a dead worker completed but did not send, evaluated here up to the one it died on.
+    static void replayUnsent(Flight& flight, const ChunkWork& work, const CaseSink& sink) {
+        if (flight.chunk.firstNumber + static_cast<int32_t>(flight.handed) >= flight.diedOn) return;
+        try {
+            work(flight.chunk, flight.handed, [&](const WrittenCase& written) {
+                if (written.number >= flight.diedOn) throw ReplayEnd{};
+                sink(written);
+                ++flight.handed;
+            });
+        } catch (const ReplayEnd&) {
+        }
     }
 
     Flight& flightOf(uint64_t sequence) { return flights_[sequence - flights_.front().sequence]; }
@@ -291,7 +356,7 @@ private:
         std::vector<pollfd> waiting;
         std::vector<Worker*> owners;
         for (Worker& worker : workers_) {
-            if (worker.descriptor < 0 || !worker.flight) continue;
+            if (worker.descriptor < 0 || worker.flights.empty()) continue;
             waiting.push_back(pollfd{worker.descriptor, POLLIN, 0});
             owners.push_back(&worker);
         }
@@ -322,10 +387,10 @@ private:
     }
 
     void take(Worker& worker, Unpacker message) {
-        Flight& flight = flightOf(*worker.flight);
+        Flight& flight = flightOf(worker.flights.front());
         if (message.number<uint8_t>() == kRaisedMessage) {
             flight.raisedAt = message.number<uint32_t>();
-            worker.flight.reset();
+            worker.flights.pop_front();
             return;
         }
         WrittenCase written;
@@ -334,7 +399,7 @@ private:
         const auto warnings = message.number<uint32_t>();
         for (uint32_t k = 0; k < warnings; ++k) written.warnings.push_back(message.text());
         flight.received.push_back(std::move(written));
-        if (++flight.receivedCount == flight.chunk.cases.size()) worker.flight.reset();
+        if (++flight.receivedCount == flight.chunk.cases.size()) worker.flights.pop_front();
     }
 
     void ended(Worker& worker) {
@@ -343,10 +408,18 @@ private:
         int status = 0;
         ::waitpid(worker.pid, &status, 0);
         worker.pid = -1;
-        if (worker.flight) flightOf(*worker.flight).death = causeOf(status);
-        worker.flight.reset();
+        // The chunk it worked on ends at the case it was on; one it had not begun, at its first case.
+        const int32_t onCase = worker.onCase->load(std::memory_order_relaxed);
+        for (const uint64_t sequence : worker.flights) {
+            Flight& flight = flightOf(sequence);
+            flight.death = causeOf(status);
+            flight.diedOn = sequence == worker.flights.front() ? onCase : flight.chunk.firstNumber;
+        }
+        worker.flights.clear();
     }
 
+    SharedSlots onCase_;
+    size_t depth_ = 2;  // chunks given to a worker at a time
     std::vector<Worker> workers_;
     std::deque<Flight> flights_;
     uint64_t nextSequence_ = 0;
