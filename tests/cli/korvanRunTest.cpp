@@ -5,6 +5,11 @@
 #include <korvan/host.hpp>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -934,6 +939,43 @@ TEST(KorvanRunStreaming, AFaultyRowFarIntoTheFileEndsTheRunAfterTheCasesBeforeIt
         EXPECT_EQ(document.at("case"), 4000);
         EXPECT_EQ(document.at("error").at("identifier"), "korvan:run:FaultyCasesFile");
     }
+}
+
+// What `korvan run` writes to standard error when that is a terminal (standard output goes to /dev/null).
+std::string errorsOnATerminal(const std::string& arguments) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        const std::string command = shellQuoted(KORVAN_EXECUTABLE) + " " + arguments;
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_GT(pid, 0);
+    std::string text;
+    char bytes[4096];
+    for (ssize_t count; (count = ::read(terminal, bytes, sizeof bytes)) > 0;)
+        text.append(bytes, static_cast<size_t>(count));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    return text;
+}
+
+// Enough cases for more than a second in one process.
+TEST(KorvanRunStreaming, AProgressBarOnATerminalUnlessQuiet) {
+    std::string rows = "service,food\n";
+    for (int c = 0; c < 150000; ++c) rows += std::to_string(c % 11) + "," + std::to_string(c % 7) + "\n";
+    const std::string arguments = "run " + shellQuoted(examplePath("service.json")) + " --inputs " +
+                                  shellQuoted(temporaryFile("long-run.csv", rows)) + " --format csv --jobs 1";
+    const std::string shown = errorsOnATerminal(arguments);
+    EXPECT_EQ(shown.rfind("\r", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" cases  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" cases/s\x1b[K"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+    EXPECT_EQ(errorsOnATerminal(arguments + " --quiet"), "");
 }
 
 TEST(KorvanRunStreaming, NoProgressBarWhenStandardErrorIsNotATerminal) {

@@ -76,8 +76,9 @@ size_t peakWhileStreaming(const korvan::frontend::SystemSpec& spec, const std::s
 
 TEST(CaseStream, ATenTimesLongerFileNeedsNoMoreMemory) {
     const korvan::frontend::SystemSpec spec = system();
-    const size_t few = peakWhileStreaming(spec, rowsFile("few.csv", 2000));
-    const size_t many = peakWhileStreaming(spec, rowsFile("many.csv", 20000));
+    const size_t few = peakWhileStreaming(spec, rowsFile("rows-a.csv", 2000));
+    // Names of the same length: the path is held beside the cases.
+    const size_t many = peakWhileStreaming(spec, rowsFile("rows-b.csv", 20000));
     EXPECT_LE(many, few);
     // Reading the whole file holds every case: the stream must not.
     const size_t before = gLive.load();
