@@ -76,6 +76,16 @@ CallOutcome stop(CaseWriter& writer, const ErrorRecord& error, const std::string
     return CallOutcome::Raised;
 }
 
+// A faulty row far into the cases file: the document closed after the cases before it, the output sent on,
+// and the fault raised on to be reported as every fault of a file is.
+[[noreturn]] void stopFaulty(CaseWriter& writer, const SystemFileError& fault) {
+    clear(writer.progress);
+    writeResultsStopped(writer.out, writer.plan.format, writer.nextNumber,
+                        ErrorRecord{"korvan:run:FaultyCasesFile", {}, fault.what(), {}}, {});
+    writer.out.flush();
+    throw fault;
+}
+
 // A raise in the writer's next case: its new warnings, then the error in the document or on standard error.
 CallOutcome stopRaised(CaseWriter& writer, const HostError& raised) {
     clear(writer.progress);
@@ -158,7 +168,7 @@ CallOutcome runCases(const RunOptions& options, LoadedModule& module, CaseWriter
         return true;
     };
     const size_t jobs = options.jobs.value_or(availableCores());
-    // The plot needs the first case's implied sets, which workers do not send back.
+    // --plot and --emit-record need the first case's results, which workers do not send back.
     if (jobs > 1 && first.chunks.size() > 1 && !keepFirst) {
         if (const std::optional<WorkerDeath> death = runInWorkers(jobs, next, work, sink))
             return stopDied(writer, *death);
@@ -206,12 +216,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
     } catch (const ResultShapeError& fault) {
         return stop(writer, ErrorRecord{"korvan:run:WrongResultShape", {}, fault.what(), {}}, fault.what());
     } catch (const SystemFileError& fault) {
-        // The rest of the cases file is faulty: the document holds what came before, the fault is reported.
-        clear(progress);
-        writeResultsStopped(out, plan.format, writer.nextNumber,
-                            ErrorRecord{"korvan:run:FaultyCasesFile", {}, fault.what(), {}}, {});
-        out.flush();
-        throw;
+        stopFaulty(writer, fault);
     }
     clear(progress);
     writeResultsEnd(out, plan.format);

@@ -941,6 +941,22 @@ TEST(KorvanRunStreaming, AFaultyRowFarIntoTheFileEndsTheRunAfterTheCasesBeforeIt
     }
 }
 
+TEST(KorvanRunStreaming, CasePicksOneRowOfAFileReadRowByRow) {
+    const StrengthsRun strengths = manyStrengths();
+    const std::string arguments =
+        "run " + shellQuoted(strengths.system) + " --cases " + shellQuoted(strengths.cases) + " --format json";
+    const ProgramRun all = korvan(arguments);
+    const ProgramRun one = korvan(arguments + " --case 650");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Json picked = Json::parse(one.out).at("cases");
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0], Json::parse(all.out).at("cases").at(649));
+    const ProgramRun beyond = korvan(arguments + " --case 701");
+    EXPECT_EQ(beyond.status, 2);
+    EXPECT_EQ(beyond.out, "");
+    EXPECT_EQ(beyond.err, "korvan: --case 701: there are 700 cases\n");
+}
+
 // What `korvan run` writes to standard error when that is a terminal (standard output goes to /dev/null).
 std::string errorsOnATerminal(const std::string& arguments) {
     int terminal = -1;
