@@ -252,7 +252,8 @@ constexpr const char* kRulesAndExitHelp =
     "before it; with --format json the document then holds \"case\", \"error\" and \"warnings\" too.\n"
     "Exit status:\n"
     "  0 success (warnings included)\n"
-    "  1 an error raised by the module or a host function, or a result of the wrong size\n"
+    "  1 an error raised by the module or a host function, a result of the wrong size, or a worker process\n"
+    "    that died\n"
     "  2 bad usage, a faulty file (the module is then not called), or a module that cannot be loaded\n"
     "  3 a failure of the machine rather than the input: out of memory, or output that could not be written";
 
