@@ -14,10 +14,15 @@
 #include <korvan/host.hpp>
 
 #include "cli/activity.h"
+#include "cli/casePipeline.h"
+#include "cli/workerPool.h"
 #include "membership/shapeCatalogue.h"
 
-#include <algorithm>
+#include <unistd.h>
+
+#include <deque>
 #include <filesystem>
+#include <iostream>
 
 namespace korvan::cli {
 
@@ -25,19 +30,15 @@ using namespace frontend;
 
 namespace {
 
-std::vector<std::vector<float>> selectCases(const RunOptions& options, const SystemSpec& system) {
+// The cases the run reads, one at a time.
+CaseStream caseStreamOf(const RunOptions& options, const SystemSpec& system, CaseKind kind) {
+    if (kind == CaseKind::Crisp)
+        return options.inputs.empty() ? casesInMemory(system.values) : streamInputCases(system, options.inputs);
     if (!options.strengths.empty() && !options.casesPath.empty())
         throw RunUsageError("--strengths and --cases cannot be given together");
-    std::vector<std::vector<float>> cases = system.cases;
-    if (!options.strengths.empty())
-        cases = {parseStrengthList(system, options.strengths)};
-    else if (!options.casesPath.empty())
-        cases = readCasesFile(system, options.casesPath);
-    if (cases.empty())
-        throw RunUsageError(
-            options.systemPath +
-            ": no cases: give \"values\" or \"strengths\" in the file, --inputs, --strengths or --cases");
-    return cases;
+    if (!options.strengths.empty()) return casesInMemory({parseStrengthList(system, options.strengths)});
+    if (!options.casesPath.empty()) return streamCasesFile(system, options.casesPath);
+    return casesInMemory(system.cases);
 }
 
 // Crisp inputs are evaluated when --inputs is given, or the file gives "values" and no strengths are asked for.
@@ -46,25 +47,6 @@ bool runsCrisp(const RunOptions& options, const SystemSpec& system) {
     if (!options.inputs.empty() && strengthsGiven)
         throw RunUsageError("--inputs cannot be given together with --strengths or --cases");
     return !options.inputs.empty() || (!strengthsGiven && !system.values.empty());
-}
-
-// Every case, or only the one --case names.
-template <typename Case>
-std::vector<Case> pickCase(const RunOptions& options, std::vector<Case> cases) {
-    if (!options.caseNumber) return cases;
-    const auto number = static_cast<size_t>(*options.caseNumber);
-    if (number > cases.size()) {
-        throw RunUsageError("--case " + std::to_string(number) + ": there are " + std::to_string(cases.size()) +
-                            " cases");
-    }
-    return {cases[number - 1]};
-}
-
-std::vector<CaseResult> numberedCases(const RunOptions& options, const std::vector<std::vector<float>>& cases) {
-    std::vector<CaseResult> results;
-    for (size_t c = 0; c < cases.size(); ++c)
-        results.push_back(CaseResult{static_cast<int32_t>(c + 1), cases[c], {}, {}});
-    return pickCase(options, std::move(results));
 }
 
 std::string modulePathOf(const RunOptions& options) {
@@ -92,40 +74,43 @@ void refuseInputsAsOutputs(const RunOptions& options) {
         throw RunUsageError("--output and --grid go with --surface");
 }
 
-// Every distinct warning once, however many cases issued it; the module's surplus-parameter warnings are
-// already on standard error with their places.
-void printDistinctWarnings(std::ostream& err, const std::vector<std::vector<WarningRecord>>& perCase) {
-    std::vector<std::string> seen;
-    for (const std::vector<WarningRecord>& warnings : perCase) {
-        for (const WarningRecord& warning : warnings) {
-            if (repeatsSystemWarning(warning) || std::find(seen.begin(), seen.end(), warning.message) != seen.end())
-                continue;
-            seen.push_back(warning.message);
-            printWarnings(err, {warning});
-        }
-    }
+// The end of a run stopped at the writer's next case: the JSON document closed with the error beside the
+// cases written, the message on standard error.
+CallOutcome stop(CaseWriter& writer, const ErrorRecord& error, const std::string& message) {
+    clear(writer.progress);
+    writeResultsStopped(writer.out, writer.plan.format, writer.nextNumber, error, {});
+    writer.err << "korvan run: " << message << '\n';
+    return CallOutcome::Raised;
 }
 
-template <typename Case>
-std::vector<std::vector<WarningRecord>> warningsOf(const std::vector<Case>& cases) {
-    std::vector<std::vector<WarningRecord>> warnings;
-    for (const Case& result : cases) warnings.push_back(result.warnings);
-    return warnings;
+// A faulty row far into the cases file: the document closed after the cases before it, the output sent on,
+// and the fault raised on to be reported as every fault of a file is.
+[[noreturn]] void stopFaulty(CaseWriter& writer, const SystemFileError& fault) {
+    clear(writer.progress);
+    writeResultsStopped(writer.out, writer.plan.format, writer.nextNumber,
+                        ErrorRecord{"korvan:run:FaultyCasesFile", {}, fault.what(), {}}, {});
+    writer.out.flush();
+    throw fault;
 }
 
-// A raise in case `number` by `raiser`: the warnings so far, then the error in the document or on standard
-// error.
-CallOutcome reportRaised(ResultFormat format, std::ostream& out, std::ostream& err, int32_t number, const char* raiser,
-                         const HostError& raised, std::vector<std::vector<WarningRecord>> warnings) {
-    warnings.push_back(raised.warnings());
-    printDistinctWarnings(err, warnings);
-    if (format == ResultFormat::Json) {
-        writeJsonError(out, number, raised);
-    } else {
-        err << "korvan run: case " << number << ": " << raiser << " raised an error\n";
-        printError(err, raised.record());
+// A raise in the writer's next case: its new warnings, then the error in the document or on standard error.
+CallOutcome stopRaised(CaseWriter& writer, const HostError& raised) {
+    clear(writer.progress);
+    const int32_t number = writer.nextNumber;
+    writer.warn(number, messagesOf(raised.warnings()));
+    writeResultsStopped(writer.out, writer.plan.format, number, raised.record(), raised.warnings());
+    if (writer.plan.format != ResultFormat::Json) {
+        const char* raiser = writer.plan.kind == CaseKind::Crisp ? "the module or a host-named method" : "the module";
+        writer.err << "korvan run: case " << number << ": " << raiser << " raised an error\n";
+        printError(writer.err, raised.record());
     }
     return CallOutcome::Raised;
+}
+
+CallOutcome stopDied(CaseWriter& writer, const WorkerDeath& death) {
+    const std::string message =
+        "case " + std::to_string(death.caseNumber) + ": the worker process evaluating it " + death.cause;
+    return stop(writer, ErrorRecord{"korvan:run:WorkerDied", {death.caseNumber, death.cause}, message, {}}, message);
 }
 
 std::shared_ptr<LoadedModule> moduleOf(const RunOptions& options) {
@@ -201,32 +186,64 @@ CallOutcome drawSurface(const RunOptions& options, LoadedModule& module, const S
     return CallOutcome::Returned;
 }
 
-CallOutcome runCrisp(const RunOptions& options, const TableOptions& table, const SystemSpec& system, std::ostream& out,
-                     std::ostream& err) {
-    const std::vector<std::vector<float>> values =
-        options.inputs.empty() ? system.values : inputCasesOf(system, options.inputs);
-    std::vector<CrispCase> cases = pickCase(options, crispCases(values));
-    if (!options.recordPath.empty() && cases.size() > 1)
-        throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
-    const ResultFormat format = formatOf(options.format);
-    const std::shared_ptr<LoadedModule> module = moduleOf(options);
-    setActivity("running the cases");
-    try {
-        evaluateCrispCases(*module, system, cases);
-    } catch (const CrispCaseError& raised) {
-        return reportRaised(format, out, err, raised.caseNumber(), "the module or a host-named method", raised,
-                            warningsOf(cases));
+// The first chunks, read before anything is written: a run of one chunk stays in this process.
+struct FirstChunks {
+    std::deque<Chunk> chunks;
+    size_t cases = 0;
+};
+
+FirstChunks readFirstChunks(ChunkReader& reader) {
+    FirstChunks first;
+    for (size_t c = 0; c < 2; ++c) {
+        Chunk chunk;
+        if (!reader.next(chunk)) break;
+        first.cases += chunk.cases.size();
+        first.chunks.push_back(std::move(chunk));
     }
-    printDistinctWarnings(err, warningsOf(cases));
-    const SamplePoints points = samplePoints(system);
-    if (!options.recordPath.empty())
-        writeOutputFile(options.recordPath,
-                        caseInputsText(cases[0].implication.strengths, systemInputs(system, points)));
-    if (drawPlot(options, *module, system, points, cases[0].implication, &cases[0], err) == CallOutcome::Raised ||
-        drawSurface(options, *module, system, err) == CallOutcome::Raised)
-        return CallOutcome::Raised;
-    setActivity("writing the results");
-    writeCrispResults(out, format, system, points, cases, table);
+    return first;
+}
+
+// What --plot and --emit-record take from the first case run.
+struct FirstCase {
+    std::optional<CaseResult> result;
+    std::optional<CrispCase> crisp;  // for crisp inputs
+};
+
+// Every case, in this process or in workers, to the writer; a death or a raise stops the run. `observe` sees
+// every chunk before it is evaluated.
+CallOutcome runCases(const RunOptions& options, LoadedModule& module, CaseWriter& writer, ChunkReader& reader,
+                     FirstChunks& first, FirstCase& firstCase, const std::function<void(const Chunk&)>& observe) {
+    const bool keepFirst = !options.plotPath.empty() || !options.recordPath.empty();
+    const ChunkWork work = [&](const Chunk& chunk, size_t from, const CaseSink& sink) {
+        evaluateChunk(module, writer.plan, chunk, from,
+                      [&](const WrittenCase& written, const CaseResult& result, const CrispCase* crisp) {
+                          if (keepFirst && !firstCase.result) {
+                              firstCase.result = result;
+                              if (crisp) firstCase.crisp = *crisp;
+                          }
+                          sink(written);
+                      });
+    };
+    const CaseSink sink = [&](const WrittenCase& written) { writer.write(written); };
+    const auto next = [&](Chunk& chunk) {
+        if (first.chunks.empty()) {
+            if (!reader.next(chunk)) return false;
+        } else {
+            chunk = std::move(first.chunks.front());
+            first.chunks.pop_front();
+        }
+        observe(chunk);
+        return true;
+    };
+    const size_t jobs = options.jobs.value_or(availableCores());
+    // --plot and --emit-record need the first case's results, which workers do not send back.
+    if (jobs > 1 && first.chunks.size() > 1 && !keepFirst) {
+        if (const std::optional<WorkerDeath> death = runInWorkers(jobs, next, work, sink))
+            return stopDied(writer, *death);
+        return CallOutcome::Returned;
+    }
+    Chunk chunk;
+    while (next(chunk)) work(chunk, 0, sink);
     return CallOutcome::Returned;
 }
 
@@ -237,37 +254,65 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
     if (options.samples) overrideSamples(system, *options.samples, "--samples");
     const TableOptions table = tableOptionsOf(options);
     printWarnings(err, systemWarnings(system));
-    if (runsCrisp(options, system)) return runCrisp(options, table, system, out, err);
-    setActivity("reading the firing strengths");
-    std::vector<CaseResult> results = numberedCases(options, selectCases(options, system));
-    if (!options.recordPath.empty() && results.size() > 1)
+    const CaseKind kind = runsCrisp(options, system) ? CaseKind::Crisp : CaseKind::Strengths;
+    setActivity(kind == CaseKind::Crisp ? "reading the crisp inputs" : "reading the firing strengths");
+    ChunkReader reader(caseStreamOf(options, system, kind), options.caseNumber, chunkCases(kind));
+    FirstChunks first = readFirstChunks(reader);
+    if (kind == CaseKind::Strengths && first.cases == 0)
+        throw RunUsageError(
+            options.systemPath +
+            ": no cases: give \"values\" or \"strengths\" in the file, --inputs, --strengths or --cases");
+    if (!options.recordPath.empty() && first.cases > 1)
         throw RunUsageError("--emit-record writes the inputs of one call: pick a case with --case");
-    printWarnings(err, strengthWarnings(system, strengthsSource(options), results));
-    const ResultFormat format = formatOf(options.format);
     setActivity("deriving the module's inputs");
-    const SamplePoints points = samplePoints(system);
-    const SystemInputs inputs = systemInputs(system, points);
-    if (!options.recordPath.empty()) {
+    const RunPlan plan = runPlan(system, kind, formatOf(options.format), table);
+    if (kind == CaseKind::Strengths && !options.recordPath.empty()) {
         setActivity("writing " + options.recordPath);
-        writeOutputFile(options.recordPath, caseInputsText(results[0].strengths, inputs));
+        writeOutputFile(options.recordPath, caseInputsText(first.chunks[0].cases[0], plan.stages.inputs));
     }
 
     const std::shared_ptr<LoadedModule> module = moduleOf(options);
     setActivity("running the cases");
-    for (CaseResult& result : results) {
-        try {
-            evaluateCase(*module, system, inputs, result);
-        } catch (const HostError& raised) {
-            return reportRaised(format, out, err, result.number, "the module", raised, warningsOf(results));
+    Progress progress =
+        progressOn(err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, options.quiet, reader.total());
+    CaseWriter writer{out, err, plan, progress, 1, 0, {}};
+    if (!first.chunks.empty()) writer.nextNumber = first.chunks[0].firstNumber;
+    writeResultsStart(out, plan.format, system, kind);
+    FirstCase firstCase;
+    // Hand-given strengths outside [0, 1] are counted as they are read and told of once, when the run ends.
+    StrengthCheck strengths{&system, strengthsSource(options)};
+    const auto observe = [&](const Chunk& chunk) {
+        if (kind != CaseKind::Strengths) return;
+        for (size_t c = 0; c < chunk.cases.size(); ++c)
+            strengths.add(chunk.firstNumber + static_cast<int32_t>(c), chunk.cases[c]);
+    };
+    const auto tellStrengths = [&] {
+        clear(progress);
+        printWarnings(err, strengths.warnings());
+    };
+    try {
+        if (runCases(options, *module, writer, reader, first, firstCase, observe) == CallOutcome::Raised) {
+            tellStrengths();
+            return CallOutcome::Raised;
         }
+    } catch (const HostError& raised) {
+        tellStrengths();
+        return stopRaised(writer, raised);
+    } catch (const ResultShapeError& fault) {
+        tellStrengths();
+        return stop(writer, ErrorRecord{"korvan:run:WrongResultShape", {}, fault.what(), {}}, fault.what());
+    } catch (const SystemFileError& fault) {
+        tellStrengths();
+        stopFaulty(writer, fault);
     }
-    printDistinctWarnings(err, warningsOf(results));
-    if (drawPlot(options, *module, system, points, results[0], nullptr, err) == CallOutcome::Raised ||
-        drawSurface(options, *module, system, err) == CallOutcome::Raised)
+    tellStrengths();
+    writeResultsEnd(out, plan.format);
+    if (kind == CaseKind::Crisp && !options.recordPath.empty() && firstCase.result)
+        writeOutputFile(options.recordPath, caseInputsText(firstCase.result->strengths, plan.stages.inputs));
+    if (firstCase.result && drawPlot(options, *module, system, plan.stages.points, *firstCase.result,
+                                     firstCase.crisp ? &*firstCase.crisp : nullptr, err) == CallOutcome::Raised)
         return CallOutcome::Raised;
-    setActivity("writing the results");
-    writeResults(out, format, system, points, results, table);
-    return CallOutcome::Returned;
+    return drawSurface(options, *module, system, err);
 }
 
 constexpr const char* kSystemFileFormatHelp =
@@ -294,9 +339,13 @@ constexpr const char* kRulesAndExitHelp =
     "input of the run, nor one another.\n"
     "Warnings go to standard error and keep the status: firing strengths given outside [0, 1] or NaN, a method\n"
     "naming a host function unrelated to its role (\"max\" as implication), more parameters than a shape uses.\n"
+    "Cases are read and their results written one at a time, in input order: a CSV file of any length runs\n"
+    "in constant memory (a JSON file of cases is read whole). A run stopped by an error keeps the results\n"
+    "before it; with --format json the document then holds \"case\", \"error\" and \"warnings\" too.\n"
     "Exit status:\n"
     "  0 success (warnings included)\n"
-    "  1 an error raised by the module or a host function, or a result of the wrong size\n"
+    "  1 an error raised by the module or a host function, a result of the wrong size, or a worker process\n"
+    "    that died\n"
     "  2 bad usage, a faulty file (the module is then not called), or a module that cannot be loaded\n"
     "  3 a failure of the machine rather than the input: out of memory, or output that could not be written";
 
@@ -402,16 +451,20 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     command->add_option("--emit-record", options.recordPath,
                         "Also write the module's inputs for the case run (strengths, record, sample points) as a value "
                         "file that `korvan call` reads; with several cases, pick one with --case");
+    command
+        ->add_option("--jobs", options.jobs,
+                     "Evaluate the cases in N worker processes, each with its own loaded module (default: one per "
+                     "core; 1: in this process). The output is the same whatever N; a run of a few cases, or "
+                     "with --plot or --emit-record, stays in this process")
+        ->check(wholeNumberFrom(1));
+    command->add_flag("--quiet", options.quiet,
+                      "No progress bar (otherwise drawn on standard error for runs longer than a second, when it is "
+                      "a terminal)");
     return command;
 }
 
 CallOutcome runSystem(const RunOptions& options, std::ostream& out, std::ostream& err) {
-    try {
-        return run(options, out, err);
-    } catch (const ResultShapeError& fault) {
-        err << "korvan run: " << fault.what() << '\n';
-        return CallOutcome::Raised;
-    }
+    return run(options, out, err);
 }
 
 }  // namespace korvan::cli

@@ -32,6 +32,8 @@ struct RunOptions {
     std::string surfacePath;             // --surface
     std::string surfaceOutput;           // --output: the output --surface draws, empty for the first
     std::optional<int32_t> surfaceGrid;  // --grid: points per input of --surface
+    std::optional<size_t> jobs;  // --jobs: worker processes; none given: one per core
+    bool quiet = false;          // --quiet: no progress bar
 };
 
 // Options that do not fit together, or an output path that names one of the run's inputs.

@@ -14,9 +14,6 @@
 namespace korvan::frontend {
 namespace {
 
-// Cases fuzzified by one module call: bounds the call's result, whatever the number of cases.
-constexpr size_t kBatchCases = 1024;
-
 WarningRecord warning(const char* identifier, std::vector<Argument> arguments, std::string message) {
     return WarningRecord{identifier, std::move(arguments), std::move(message)};
 }
@@ -108,26 +105,35 @@ void evaluateFuzzifiedCase(LoadedModule& module, const CrispSystem& crisp, const
     }
 }
 
+void evaluateCrispBatch(LoadedModule& module, const CrispSystem& crisp, std::span<CrispCase> batch,
+                        const std::function<void(const CrispCase&)>& done) {
+    std::vector<std::vector<float>> values;
+    for (const CrispCase& crispCase : batch) values.push_back(crispCase.inputs);
+    size_t c = 0;
+    try {
+        const Fuzzified grades = fuzzify(module, *crisp.system, values);
+        for (; c < batch.size(); ++c) {
+            evaluateFuzzifiedCase(module, crisp, grades, c, batch[c]);
+            done(batch[c]);
+        }
+    } catch (const HostError& raised) {
+        throw CrispCaseError(raised, batch[c].number);
+    }
+}
+
 void forEachCrispCase(LoadedModule& module, const CrispSystem& crisp, size_t numCases,
                       const std::function<CrispCase(size_t)>& caseAt,
                       const std::function<void(size_t, CrispCase&)>& done) {
     for (size_t start = 0; start < numCases; start += kBatchCases) {
-        const size_t end = std::min(numCases, start + kBatchCases);
         std::vector<CrispCase> batch;
-        std::vector<std::vector<float>> values;
-        for (size_t c = start; c < end; ++c) {
-            batch.push_back(caseAt(c));
-            values.push_back(batch.back().inputs);
-        }
-        size_t c = 0;
+        for (size_t c = start; c < std::min(numCases, start + kBatchCases); ++c) batch.push_back(caseAt(c));
+        size_t complete = 0;
         try {
-            const Fuzzified grades = fuzzify(module, *crisp.system, values);
-            for (; c < batch.size(); ++c) evaluateFuzzifiedCase(module, crisp, grades, c, batch[c]);
-        } catch (const HostError& raised) {
+            evaluateCrispBatch(module, crisp, batch, [&](const CrispCase&) { ++complete; });
+        } catch (const CrispCaseError&) {
             // The failed case goes too, with what it had when the raise came (its inputs' warnings).
-            const int32_t number = batch[c].number;
-            for (size_t k = 0; k <= c; ++k) done(start + k, batch[k]);
-            throw CrispCaseError(raised, number);
+            for (size_t k = 0; k <= complete; ++k) done(start + k, batch[k]);
+            throw;
         }
         for (size_t k = 0; k < batch.size(); ++k) done(start + k, batch[k]);
     }
@@ -135,9 +141,10 @@ void forEachCrispCase(LoadedModule& module, const CrispSystem& crisp, size_t num
 
 void evaluateCrispCases(LoadedModule& module, const SystemSpec& system, std::vector<CrispCase>& cases) {
     const CrispSystem crisp = crispSystem(system);
-    forEachCrispCase(
-        module, crisp, cases.size(), [&](size_t c) { return cases[c]; },
-        [&](size_t c, CrispCase& result) { cases[c] = std::move(result); });
+    for (size_t start = 0; start < cases.size(); start += kBatchCases) {
+        const size_t count = std::min(cases.size() - start, kBatchCases);
+        evaluateCrispBatch(module, crisp, std::span<CrispCase>(cases).subspan(start, count), [](const CrispCase&) {});
+    }
 }
 
 }  // namespace korvan::frontend

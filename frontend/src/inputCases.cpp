@@ -52,20 +52,25 @@ std::vector<size_t> inInputOrder(const SystemSpec& system) {
     return order;
 }
 
-std::vector<std::vector<float>> readCsvInputs(const SystemSpec& system, const std::string& path) {
-    const auto namesInput = [&](const std::string& field) {
+CaseStream streamCsvInputs(const SystemSpec& system, const std::string& path) {
+    const auto namesInput = [&system](const std::string& field) {
         return std::any_of(system.inputs.begin(), system.inputs.end(),
                            [&](const VariableSpec& input) { return input.name == field; });
     };
-    const CsvLayout layout{system.inputs.size(),
-                           namesInput,
-                           [&](const std::vector<std::string>& header, const std::string& place) {
-                               return headerColumns(system, header, place);
-                           },
-                           [&](size_t got) { return wrongCount(system, got); },
-                           "input",
-                           "input values"};
-    return readCsvNumbers(path, layout);
+    CsvLayout layout{system.inputs.size(),
+                     namesInput,
+                     [&system](const std::vector<std::string>& header, const std::string& place) {
+                         return headerColumns(system, header, place);
+                     },
+                     [&system](size_t got) { return wrongCount(system, got); },
+                     "input",
+                     "input values"};
+    return csvCaseStream(path, std::move(layout));
+}
+
+CaseStream streamInputsFile(const SystemSpec& system, const std::string& path) {
+    if (endsWith(path, ".csv")) return streamCsvInputs(system, path);
+    return casesInMemory(parseInputCases(system, readJsonFile(path), path));
 }
 
 }  // namespace
@@ -88,15 +93,18 @@ std::vector<float> parseInputList(const SystemSpec& system, const std::string& t
 }
 
 std::vector<std::vector<float>> readInputsFile(const SystemSpec& system, const std::string& path) {
-    if (endsWith(path, ".csv")) return readCsvInputs(system, path);
-    return parseInputCases(system, readJsonFile(path), path);
+    return allCases(streamInputsFile(system, path));
 }
 
 std::vector<std::vector<float>> inputCasesOf(const SystemSpec& system, const std::string& option) {
+    return allCases(streamInputCases(system, option));
+}
+
+CaseStream streamInputCases(const SystemSpec& system, const std::string& option) {
     const std::vector<std::string> fields = splitList(option);
     const bool isList = option.find('=') != std::string::npos || (!fields.empty() && allNumbers(fields));
-    if (isList) return {parseInputList(system, option)};
-    return readInputsFile(system, option);
+    if (isList) return casesInMemory({parseInputList(system, option)});
+    return streamInputsFile(system, option);
 }
 
 }  // namespace korvan::frontend

@@ -1,32 +1,15 @@
 #include <korvan/frontend/resultFormat.h>
 
+#include <korvan/frontend/readableTable.h>
+
 #include <korvan/frontend/callReport.h>
 #include <korvan/frontend/inputText.h>
-#include <korvan/frontend/readableTable.h>
 #include <korvan/frontend/valueFile.h>
 
 #include <algorithm>
 
 namespace korvan::frontend {
 namespace {
-
-// ---- Table: the cases apart by a blank line when each shows its sets ----
-
-void writeTable(std::ostream& out, const TableOptions& table, const SystemSpec& system, const SamplePoints& points,
-                const std::vector<CaseResult>& cases) {
-    for (size_t c = 0; c < cases.size(); ++c) {
-        if (c > 0) out << '\n';
-        writeTableCase(out, table, system, points, cases[c]);
-    }
-}
-
-void writeCrispTable(std::ostream& out, const TableOptions& table, const SystemSpec& system, const SamplePoints& points,
-                     const std::vector<CrispCase>& cases) {
-    for (size_t c = 0; c < cases.size(); ++c) {
-        if (c > 0 && table.showSets) out << '\n';
-        writeCrispTableCase(out, table, system, points, cases[c]);
-    }
-}
 
 // ---- CSV ----
 
@@ -37,19 +20,19 @@ std::string csvField(const std::string& text) {
     return quotedText + "\"";
 }
 
-void writeCsv(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
-              const std::vector<CaseResult>& cases) {
+void writeCsvHeader(std::ostream& out, const SystemSpec& system) {
     out << "case,output,x";
     for (size_t r = 0; r < system.rules.size(); ++r) out << ',' << csvField(ruleLabel(system, r));
     out << '\n';
-    for (const CaseResult& result : cases) {
-        for (size_t o = 0; o < system.outputs.size(); ++o) {
-            for (size_t s = 0; s < points[o].size(); ++s) {
-                out << result.number << ',' << csvField(system.outputs[o].name) << ',' << numberText(points[o][s]);
-                for (size_t r = 0; r < system.rules.size(); ++r)
-                    out << ',' << numberText(impliedValue(system, result, o, r, s));
-                out << '\n';
-            }
+}
+
+void writeCsvCase(std::ostream& out, const SystemSpec& system, const SamplePoints& points, const CaseResult& result) {
+    for (size_t o = 0; o < system.outputs.size(); ++o) {
+        for (size_t s = 0; s < points[o].size(); ++s) {
+            out << result.number << ',' << csvField(system.outputs[o].name) << ',' << numberText(points[o][s]);
+            for (size_t r = 0; r < system.rules.size(); ++r)
+                out << ',' << numberText(impliedValue(system, result, o, r, s));
+            out << '\n';
         }
     }
 }
@@ -94,23 +77,21 @@ void appendJsonOutput(std::string& out, const SystemSpec& system, const SamplePo
     out += '}';
 }
 
-void writeJson(std::ostream& out, const SystemSpec& system, const SamplePoints& points,
-               const std::vector<CaseResult>& cases) {
+void writeJsonHeader(std::ostream& out, const SystemSpec& system) {
     std::string document = "{\"implication\":";
     appendString(document, system.implication);
-    document += ",\"samples\":" + std::to_string(system.numSamples) + ",\"cases\":";
-    appendArray(document, cases.size(), [&](size_t c) {
-        const CaseResult& result = cases[c];
-        document += "{\"case\":" + std::to_string(result.number) + ",\"strengths\":";
-        appendArray(document, result.strengths.size(), [&](size_t r) { appendNumber(document, result.strengths[r]); });
-        document += ",\"outputs\":";
-        appendArray(document, system.outputs.size(),
-                    [&](size_t o) { appendJsonOutput(document, system, points, result, o); });
-        document += ',';
-        appendWarnings(document, result.warnings);
-        document += '}';
-    });
-    out << document << "}\n";
+    out << document << ",\"samples\":" << system.numSamples << ",\"cases\":[";
+}
+
+void writeJsonCase(std::ostream& out, const SystemSpec& system, const SamplePoints& points, const CaseResult& result) {
+    std::string document = "{\"case\":" + std::to_string(result.number) + ",\"strengths\":";
+    appendArray(document, result.strengths.size(), [&](size_t r) { appendNumber(document, result.strengths[r]); });
+    document += ",\"outputs\":";
+    appendArray(document, system.outputs.size(),
+                [&](size_t o) { appendJsonOutput(document, system, points, result, o); });
+    document += ',';
+    appendWarnings(document, result.warnings);
+    out << document << '}';
 }
 
 // ---- Crisp outputs ----
@@ -120,17 +101,18 @@ void writeCsvRow(std::ostream& out, const std::vector<std::string>& fields) {
     out << '\n';
 }
 
-void writeCrispCsv(std::ostream& out, const SystemSpec& system, const std::vector<CrispCase>& cases) {
+void writeCrispCsvHeader(std::ostream& out, const SystemSpec& system) {
     std::vector<std::string> header;
     for (const VariableSpec& input : system.inputs) header.push_back(csvField(input.name));
     for (const VariableSpec& output : system.outputs) header.push_back(csvField(output.name));
     writeCsvRow(out, header);
-    for (const CrispCase& crisp : cases) {
-        std::vector<std::string> row;
-        for (const float value : crisp.inputs) row.push_back(numberText(value));
-        for (const float value : crisp.outputs) row.push_back(numberText(value));
-        writeCsvRow(out, row);
-    }
+}
+
+void writeCrispCsvCase(std::ostream& out, const CrispCase& crisp) {
+    std::vector<std::string> row;
+    for (const float value : crisp.inputs) row.push_back(numberText(value));
+    for (const float value : crisp.outputs) row.push_back(numberText(value));
+    writeCsvRow(out, row);
 }
 
 // {"NAME": number, ...}
@@ -146,33 +128,88 @@ void appendNamedNumbers(std::string& out, const std::vector<VariableSpec>& varia
     out += '}';
 }
 
-void writeCrispJson(std::ostream& out, const SystemSpec& system, const std::vector<CrispCase>& cases) {
-    std::string document = "{\"cases\":";
-    appendArray(document, cases.size(), [&](size_t c) {
-        const CrispCase& crisp = cases[c];
-        document += "{\"inputs\":";
-        appendNamedNumbers(document, system.inputs, crisp.inputs);
-        document += ",\"outputs\":";
-        appendNamedNumbers(document, system.outputs, crisp.outputs);
-        document += ",\"strengths\":";
-        const std::vector<float>& strengths = crisp.implication.strengths;
-        appendArray(document, strengths.size(), [&](size_t r) { appendNumber(document, strengths[r]); });
-        document += ',';
-        appendWarnings(document, crisp.warnings);
-        document += '}';
-    });
-    out << document << "}\n";
+void writeCrispJsonCase(std::ostream& out, const SystemSpec& system, const CrispCase& crisp) {
+    std::string document = "{\"inputs\":";
+    appendNamedNumbers(document, system.inputs, crisp.inputs);
+    document += ",\"outputs\":";
+    appendNamedNumbers(document, system.outputs, crisp.outputs);
+    document += ",\"strengths\":";
+    const std::vector<float>& strengths = crisp.implication.strengths;
+    appendArray(document, strengths.size(), [&](size_t r) { appendNumber(document, strengths[r]); });
+    document += ',';
+    appendWarnings(document, crisp.warnings);
+    out << document << '}';
+}
+
+// "case":N,"error":{...},"warnings":[...]
+void appendStop(std::string& document, int32_t caseNumber, const ErrorRecord& error,
+                const std::vector<WarningRecord>& warnings) {
+    document += "\"case\":" + std::to_string(caseNumber) + ',';
+    appendError(document, error);
+    document += ',';
+    appendWarnings(document, warnings);
 }
 
 }  // namespace
 
+void writeResultsStart(std::ostream& out, ResultFormat format, const SystemSpec& system, CaseKind kind) {
+    if (format == ResultFormat::Json) {
+        if (kind == CaseKind::Crisp)
+            out << "{\"cases\":[";
+        else
+            writeJsonHeader(out, system);
+    } else if (format == ResultFormat::Csv) {
+        if (kind == CaseKind::Crisp)
+            writeCrispCsvHeader(out, system);
+        else
+            writeCsvHeader(out, system);
+    }
+}
+
+void writeCaseSeparator(std::ostream& out, ResultFormat format, CaseKind kind, const TableOptions& table) {
+    if (format == ResultFormat::Json) out << ',';
+    // Table cases that show their sets stand apart by a blank line; summary lines follow one another.
+    if (format == ResultFormat::Table && (kind == CaseKind::Strengths || table.showSets)) out << '\n';
+}
+
+void writeCaseResult(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
+                     const CaseResult& result, const TableOptions& table) {
+    switch (format) {
+        case ResultFormat::Table: writeTableCase(out, table, system, points, result); break;
+        case ResultFormat::Csv: writeCsvCase(out, system, points, result); break;
+        case ResultFormat::Json: writeJsonCase(out, system, points, result); break;
+    }
+}
+
+void writeCrispCase(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
+                    const CrispCase& crisp, const TableOptions& table) {
+    switch (format) {
+        case ResultFormat::Table: writeCrispTableCase(out, table, system, points, crisp); break;
+        case ResultFormat::Csv: writeCrispCsvCase(out, crisp); break;
+        case ResultFormat::Json: writeCrispJsonCase(out, system, crisp); break;
+    }
+}
+
+void writeResultsEnd(std::ostream& out, ResultFormat format) {
+    if (format == ResultFormat::Json) out << "]}\n";
+}
+
+void writeResultsStopped(std::ostream& out, ResultFormat format, int32_t caseNumber, const ErrorRecord& error,
+                         const std::vector<WarningRecord>& warnings) {
+    if (format != ResultFormat::Json) return;
+    std::string document = "],";
+    appendStop(document, caseNumber, error, warnings);
+    out << document << "}\n";
+}
+
 void writeCrispResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
                        const std::vector<CrispCase>& cases, const TableOptions& table) {
-    switch (format) {
-        case ResultFormat::Table: writeCrispTable(out, table, system, points, cases); break;
-        case ResultFormat::Csv: writeCrispCsv(out, system, cases); break;
-        case ResultFormat::Json: writeCrispJson(out, system, cases); break;
+    writeResultsStart(out, format, system, CaseKind::Crisp);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        if (c > 0) writeCaseSeparator(out, format, CaseKind::Crisp, table);
+        writeCrispCase(out, format, system, points, cases[c], table);
     }
+    writeResultsEnd(out, format);
 }
 
 std::string consequentText(const SystemSpec& system, size_t rule, size_t output) {
@@ -192,18 +229,17 @@ std::string numberText(float number) {
 
 void writeResults(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
                   const std::vector<CaseResult>& cases, const TableOptions& table) {
-    switch (format) {
-        case ResultFormat::Table: writeTable(out, table, system, points, cases); break;
-        case ResultFormat::Csv: writeCsv(out, system, points, cases); break;
-        case ResultFormat::Json: writeJson(out, system, points, cases); break;
+    writeResultsStart(out, format, system, CaseKind::Strengths);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        if (c > 0) writeCaseSeparator(out, format, CaseKind::Strengths, table);
+        writeCaseResult(out, format, system, points, cases[c], table);
     }
+    writeResultsEnd(out, format);
 }
 
 void writeJsonError(std::ostream& out, int32_t caseNumber, const HostError& raised) {
-    std::string document = "{\"case\":" + std::to_string(caseNumber) + ',';
-    appendError(document, raised.record());
-    document += ',';
-    appendWarnings(document, raised.warnings());
+    std::string document = "{";
+    appendStop(document, caseNumber, raised.record(), raised.warnings());
     out << document << "}\n";
 }
 

@@ -129,28 +129,24 @@ std::vector<WarningRecord> systemWarnings(const SystemSpec& system) {
     return warnings;
 }
 
-std::vector<WarningRecord> strengthWarnings(const SystemSpec& system, const std::string& source,
-                                            const std::vector<CaseResult>& cases) {
-    const CaseResult* firstCase = nullptr;
-    size_t firstRule = 0;
-    size_t count = 0;
-    for (const CaseResult& result : cases) {
-        for (size_t r = 0; r < result.strengths.size(); ++r) {
-            if (!outsideUnit(result.strengths[r])) continue;
-            if (count++ > 0) continue;
-            firstCase = &result;
-            firstRule = r;
-        }
+void StrengthCheck::add(int32_t caseNumber, const std::vector<float>& strengths) {
+    for (size_t r = 0; r < strengths.size(); ++r) {
+        if (!outsideUnit(strengths[r]) || count++ > 0) continue;
+        firstCase = caseNumber;
+        firstRule = r;
+        first = strengths[r];
     }
+}
+
+std::vector<WarningRecord> StrengthCheck::warnings() const {
     if (count == 0) return {};
-    const float strength = firstCase->strengths[firstRule];
-    std::string message = source + ": case " + std::to_string(firstCase->number) + ", " + ruleText(system, firstRule) +
+    std::string message = source + ": case " + std::to_string(firstCase) + ", " + ruleText(*system, firstRule) +
                           ": the firing strength " +
-                          (std::isnan(strength) ? "is NaN" : numberText(strength) + " is outside [0, 1]");
+                          (std::isnan(first) ? "is NaN" : numberText(first) + " is outside [0, 1]");
     if (count > 1) message += "; " + std::to_string(count - 1) + " more given are outside [0, 1] or NaN";
     return {WarningRecord{"korvan:run:StrengthOutOfRange",
-                          {source, firstCase->number, static_cast<int32_t>(firstRule + 1),
-                           static_cast<double>(strength), static_cast<int32_t>(count)},
+                          {source, firstCase, static_cast<int32_t>(firstRule + 1), static_cast<double>(first),
+                           static_cast<int32_t>(count)},
                           message}};
 }
 

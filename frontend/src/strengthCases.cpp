@@ -4,6 +4,7 @@
 #include <korvan/frontend/inputText.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace korvan::frontend {
 namespace {
@@ -55,18 +56,18 @@ std::vector<size_t> headerColumns(const SystemSpec& system, const RuleIndex& rul
     return columnRule;
 }
 
-std::vector<std::vector<float>> readCsvCases(const SystemSpec& system, const std::string& path) {
+CaseStream streamCsvCases(const SystemSpec& system, const std::string& path) {
     // Indexed once: the header test and the columns look up every field.
-    const RuleIndex rules = indexRules(system);
-    const CsvLayout layout{system.rules.size(),
-                           [&](const std::string& field) { return namesRule(system, rules, field); },
-                           [&](const std::vector<std::string>& header, const std::string& place) {
-                               return headerColumns(system, rules, header, place);
-                           },
-                           [&](size_t got) { return wrongCount(system, got); },
-                           "rule",
-                           "firing strengths"};
-    return readCsvNumbers(path, layout);
+    auto rules = std::make_shared<const RuleIndex>(indexRules(system));
+    CsvLayout layout{system.rules.size(),
+                     [&system, rules](const std::string& field) { return namesRule(system, *rules, field); },
+                     [&system, rules](const std::vector<std::string>& header, const std::string& place) {
+                         return headerColumns(system, *rules, header, place);
+                     },
+                     [&system](size_t got) { return wrongCount(system, got); },
+                     "rule",
+                     "firing strengths"};
+    return csvCaseStream(path, std::move(layout));
 }
 
 }  // namespace
@@ -81,26 +82,6 @@ std::vector<float> numbersInColumns(const std::vector<std::string>& fields, cons
     for (size_t c = 0; c < fields.size(); ++c)
         numbers[columns[c]] = parseSingleText(fields[c], place + ": field " + std::to_string(c + 1));
     return numbers;
-}
-
-std::vector<std::vector<float>> readCsvNumbers(const std::string& path, const CsvLayout& layout) {
-    std::vector<size_t> columns(layout.count);
-    for (size_t c = 0; c < columns.size(); ++c) columns[c] = c;
-    const std::vector<CsvRecord> records = readCsv(readTextFile(path), path);
-    size_t first = 0;
-    if (!records.empty() && isCsvHeader(records[0], layout.namesColumn, layout.kind, path)) {
-        columns = layout.header(records[0].fields, csvPlace(path, records[0]));
-        first = 1;
-    }
-    std::vector<std::vector<float>> cases;
-    for (size_t r = first; r < records.size(); ++r) {
-        const std::string place = csvPlace(path, records[r]);
-        const std::vector<std::string>& fields = records[r].fields;
-        if (fields.size() != layout.count) throw SystemFileError(place + ": " + layout.wrongCount(fields.size()));
-        cases.push_back(numbersInColumns(fields, columns, place));
-    }
-    if (cases.empty()) throw SystemFileError(path + ": no case (no row of " + layout.noun + ")");
-    return cases;
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -124,8 +105,12 @@ std::vector<float> parseStrengthList(const SystemSpec& system, const std::string
 }
 
 std::vector<std::vector<float>> readCasesFile(const SystemSpec& system, const std::string& path) {
-    if (endsWith(path, ".csv")) return readCsvCases(system, path);
-    return parseCases(system, readJsonFile(path), path);
+    return allCases(streamCasesFile(system, path));
+}
+
+CaseStream streamCasesFile(const SystemSpec& system, const std::string& path) {
+    if (endsWith(path, ".csv")) return streamCsvCases(system, path);
+    return casesInMemory(parseCases(system, readJsonFile(path), path));
 }
 
 }  // namespace korvan::frontend

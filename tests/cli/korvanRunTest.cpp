@@ -5,8 +5,14 @@
 #include <korvan/host.hpp>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -1095,6 +1101,212 @@ TEST(KorvanRun, LikelyMistakesAreWarnedOfWithTheirPlace) {
             EXPECT_EQ(run.err, c.err);
         }
     }
+}
+
+// ---- Streaming and worker processes ----
+
+// `korvan run` through the shell with an environment variable set.
+ProgramRun korvanWith(const std::string& environment, const std::string& arguments) {
+    return testing_support::runProgram(
+        "/bin/sh", "-c " + shellQuoted(environment + " exec " + shellQuoted(KORVAN_EXECUTABLE) + " " + arguments));
+}
+
+// Firing strengths of the service example, 700 rows (chunks of them go to the workers), its output
+// functions redundant so that every case warns the same.
+struct StrengthsRun {
+    std::string system;
+    std::string cases;
+};
+
+StrengthsRun manyStrengths() {
+    nlohmann::ordered_json system = nlohmann::ordered_json::parse(testing_support::contentsOf(example("service.json")));
+    system["samples"] = 11;
+    system["outputs"][0]["mfs"][0]["params"] = {0, 5, 10, 20};
+    std::string rows;
+    for (int c = 0; c < 700; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            if (r > 0) rows += ',';
+            rows += std::to_string((c * 7 + r * 13) % 101 / 100.0);
+        }
+        rows += '\n';
+    }
+    return {temporaryFile("many-strengths.json", system.dump()), temporaryFile("many-strengths.csv", rows)};
+}
+
+// Crisp inputs over 3 batches: every seventh case outside the input's range (a warning naming the case),
+// no rule firing but in case 2600, whose host-named defuzzification then raises.
+StrengthsRun crispRaisingAt2600() {
+    const std::string system =
+        R"({"inputs": [{"name": "x", "range": [0, 10], "mfs": [{"name": "m", "type": "trimf", "params": [5, 6, 7]}]}],
+            "outputs": [{"name": "y", "range": [0, 1], "mfs": [{"name": "a", "type": "trimf", "params": [0, 0.5, 1, 9]}]}],
+            "rules": [{"if": {"x": "m"}, "then": {"y": "a"}}], "samples": 11, "defuzzification": "plus"})";
+    std::string rows = "x\n";
+    for (int c = 1; c <= 3000; ++c) rows += c == 2600 ? "6\n" : c % 7 == 0 ? "11\n" : "1\n";
+    return {temporaryFile("raising.json", system), temporaryFile("raising.csv", rows)};
+}
+
+TEST(KorvanRunJobs, EveryFormatGivesTheSameBytesWhateverTheNumberOfWorkers) {
+    const StrengthsRun strengths = manyStrengths();
+    const StrengthsRun crisp = crispRaisingAt2600();
+    const struct {
+        const char* what;
+        std::string arguments;
+        int status;
+    } runs[] = {
+        {"strengths, one warning in every case",
+         "run " + shellQuoted(strengths.system) + " --cases " + shellQuoted(strengths.cases), 0},
+        {"crisp inputs, warnings naming their case, an error in case 2600",
+         "run " + shellQuoted(crisp.system) + " --inputs " + shellQuoted(crisp.cases), 1},
+    };
+    for (const auto& run : runs) {
+        for (const char* format : {"table", "csv", "json"}) {
+            SCOPED_TRACE(std::string(run.what) + ", " + format);
+            const std::string arguments = run.arguments + " --format " + format;
+            const ProgramRun alone = korvan(arguments + " --jobs 1");
+            ASSERT_EQ(alone.status, run.status) << alone.err;
+            EXPECT_NE(alone.err.find("Warning: "), std::string::npos);
+            for (const char* jobs : {"2", "7"}) {
+                SCOPED_TRACE(std::string("--jobs ") + jobs);
+                const ProgramRun workers = korvan(arguments + " --jobs " + jobs);
+                EXPECT_EQ(workers.status, alone.status);
+                EXPECT_TRUE(workers.out == alone.out) << "standard output differs";
+                EXPECT_EQ(workers.err, alone.err);
+            }
+        }
+    }
+}
+
+TEST(KorvanRunJobs, ARaiseInTheMiddleKeepsTheCasesBeforeItAndClosesTheDocument) {
+    const StrengthsRun crisp = crispRaisingAt2600();
+    const std::string arguments = "run " + shellQuoted(crisp.system) + " --inputs " + shellQuoted(crisp.cases);
+    const ProgramRun json = korvan(arguments + " --format json --jobs 3");
+    ASSERT_EQ(json.status, 1) << json.err;
+    const Json document = Json::parse(json.out);
+    EXPECT_EQ(document.at("cases").size(), 2599u);
+    EXPECT_EQ(document.at("case"), 2600);
+    EXPECT_EQ(document.at("error").at("identifier"), "korvan:inference:HostResult");
+    const ProgramRun csv = korvan(arguments + " --format csv --jobs 3");
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2600);
+    EXPECT_NE(csv.err.find("korvan run: case 2600: the module or a host-named method raised an error\n"),
+              std::string::npos);
+}
+
+// KORVAN_TEST_WORKER_DIES_AT kills the worker that is about to evaluate the case it names.
+TEST(KorvanRunJobs, AWorkerThatDiesIsReportedWithItsCaseAndNothingAfterItIsWritten) {
+    const StrengthsRun strengths = manyStrengths();
+    const StrengthsRun crisp = crispRaisingAt2600();
+    const struct {
+        std::string arguments;
+        int32_t dies;
+    } runs[] = {
+        {"run " + shellQuoted(strengths.system) + " --cases " + shellQuoted(strengths.cases), 300},
+        {"run " + shellQuoted(strengths.system) + " --cases " + shellQuoted(strengths.cases), 65},
+        {"run " + shellQuoted(crisp.system) + " --inputs " + shellQuoted(crisp.cases), 1500},
+        {"run " + shellQuoted(crisp.system) + " --inputs " + shellQuoted(crisp.cases), 2049},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.arguments + " dying at " + std::to_string(run.dies));
+        const std::string arguments = run.arguments + " --format json";
+        const ProgramRun alone = korvan(arguments + " --jobs 1");
+        const ProgramRun died =
+            korvanWith("KORVAN_TEST_WORKER_DIES_AT=" + std::to_string(run.dies), arguments + " --jobs 4");
+        EXPECT_EQ(died.status, 1);
+        const std::string message = "case " + std::to_string(run.dies) +
+                                    ": the worker process evaluating it was killed by signal " +
+                                    std::to_string(SIGKILL);
+        EXPECT_NE(died.err.find("korvan run: " + message), std::string::npos) << died.err;
+        const Json document = Json::parse(died.out);
+        EXPECT_EQ(document.at("case"), run.dies);
+        EXPECT_EQ(document.at("error").at("identifier"), "korvan:run:WorkerDied");
+        const Json& cases = document.at("cases");
+        ASSERT_EQ(cases.size(), static_cast<size_t>(run.dies - 1));
+        const Json all = Json::parse(alone.out).at("cases");
+        for (size_t c = 0; c < cases.size(); ++c) ASSERT_EQ(cases[c], all[c]) << "case " << c + 1;
+    }
+}
+
+TEST(KorvanRunStreaming, AFaultyRowFarIntoTheFileEndsTheRunAfterTheCasesBeforeIt) {
+    std::string rows = "x\n";
+    for (int c = 1; c <= 5000; ++c) rows += c == 4000 ? "1,2\n" : "1\n";
+    const std::string cases = temporaryFile("late-fault.csv", rows);
+    const std::string system = crispRaisingAt2600().system;
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const ProgramRun run = korvan("run " + shellQuoted(system) + " --inputs " + shellQuoted(cases) +
+                                      " --format json --quiet --jobs " + jobs);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("korvan: " + cases + ":4001: 1 inputs need 1 values, got 2\n"), std::string::npos)
+            << run.err;
+        const Json document = Json::parse(run.out);
+        EXPECT_EQ(document.at("cases").size(), 3999u);
+        EXPECT_EQ(document.at("case"), 4000);
+        EXPECT_EQ(document.at("error").at("identifier"), "korvan:run:FaultyCasesFile");
+    }
+}
+
+TEST(KorvanRunStreaming, CasePicksOneRowOfAFileReadRowByRow) {
+    const StrengthsRun strengths = manyStrengths();
+    const std::string arguments =
+        "run " + shellQuoted(strengths.system) + " --cases " + shellQuoted(strengths.cases) + " --format json";
+    const ProgramRun all = korvan(arguments);
+    const ProgramRun one = korvan(arguments + " --case 650");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Json picked = Json::parse(one.out).at("cases");
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0], Json::parse(all.out).at("cases").at(649));
+    const ProgramRun beyond = korvan(arguments + " --case 701");
+    EXPECT_EQ(beyond.status, 2);
+    EXPECT_EQ(beyond.out, "");
+    // The system's surplus parameter (which gives every case a warning) is told of before the cases are read.
+    EXPECT_EQ(beyond.err,
+              "Warning: outputs[0].mfs[0].params (\"cheap\" of output \"tip\"): trimf uses 3 parameters, got 4; the "
+              "rest are ignored\nkorvan: --case 701: there are 700 cases\n");
+}
+
+// What `korvan run` writes to standard error when that is a terminal (standard output goes to /dev/null).
+std::string errorsOnATerminal(const std::string& arguments) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        const std::string command = shellQuoted(KORVAN_EXECUTABLE) + " " + arguments;
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_GT(pid, 0);
+    std::string text;
+    char bytes[4096];
+    for (ssize_t count; (count = ::read(terminal, bytes, sizeof bytes)) > 0;)
+        text.append(bytes, static_cast<size_t>(count));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    return text;
+}
+
+// Enough cases for more than a second in one process.
+TEST(KorvanRunStreaming, AProgressBarOnATerminalUnlessQuiet) {
+    std::string rows = "service,food\n";
+    for (int c = 0; c < 150000; ++c) rows += std::to_string(c % 11) + "," + std::to_string(c % 7) + "\n";
+    const std::string arguments = "run " + shellQuoted(examplePath("service.json")) + " --inputs " +
+                                  shellQuoted(temporaryFile("long-run.csv", rows)) + " --format csv --jobs 1";
+    const std::string shown = errorsOnATerminal(arguments);
+    EXPECT_EQ(shown.rfind("\r", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" cases  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" cases/s\x1b[K"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+    EXPECT_EQ(errorsOnATerminal(arguments + " --quiet"), "");
+}
+
+TEST(KorvanRunStreaming, NoProgressBarWhenStandardErrorIsNotATerminal) {
+    const StrengthsRun strengths = manyStrengths();
+    const ProgramRun run = korvan("run " + shellQuoted(strengths.system) + " --cases " + shellQuoted(strengths.cases) +
+                                  " --format csv --jobs 2");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
 }
 
 }  // namespace

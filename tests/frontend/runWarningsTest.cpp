@@ -115,8 +115,9 @@ TEST(RunWarnings, StrengthsOutsideTheUnitOrNaNAreWarnedOfOncePerSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<WarningRecord> warnings =
-            korvan::frontend::strengthWarnings(system, "--cases c.csv", c.cases);
+        korvan::frontend::StrengthCheck check{&system, "--cases c.csv"};
+        for (const CaseResult& result : c.cases) check.add(result.number, result.strengths);
+        const std::vector<WarningRecord> warnings = check.warnings();
         if (*c.message == '\0') {
             EXPECT_TRUE(warnings.empty());
             continue;

@@ -13,8 +13,10 @@
 
 #include <korvan/host.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace korvan::frontend {
@@ -62,6 +64,16 @@ std::vector<WarningRecord> inputWarnings(const SystemSpec& system, const CrispCa
 void evaluateFuzzifiedCase(LoadedModule& module, const CrispSystem& crisp, const Fuzzified& grades, size_t c,
                            CrispCase& result);
 
+// Cases fuzzified by one module call: bounds the call's result, whatever the number of cases. The
+// fuzzification's warnings are those of the whole batch, so a case's warnings depend on its batch: cases
+// must be batched from the first in steps of this size to give the same results.
+inline constexpr size_t kBatchCases = 1024;
+
+// One batch of at most kBatchCases cases, case by case: `done` sees each case once it is complete. A raise
+// comes back as CrispCaseError; the cases before it are complete.
+void evaluateCrispBatch(LoadedModule& module, const CrispSystem& crisp, std::span<CrispCase> batch,
+                        const std::function<void(const CrispCase&)>& done);
+
 // Cases 0 .. numCases - 1 in batches: caseAt(c) gives case c (its number and inputs), and each case is
 // handed to done(c, result) once complete (it may be moved from), then dropped with its batch, so memory
 // stays bounded by a batch whatever the number of cases. A raise comes back as CrispCaseError; the cases
@@ -70,8 +82,8 @@ void forEachCrispCase(LoadedModule& module, const CrispSystem& crisp, size_t num
                       const std::function<CrispCase(size_t c)>& caseAt,
                       const std::function<void(size_t c, CrispCase& result)>& done);
 
-// Every case in batches, filling strengths, implied sets, aggregated sets, outputs and warnings. A raise
-// comes back as CrispCaseError; the cases before it are complete.
+// Every case in batches, filling strengths, implied sets, aggregated sets, outputs and warnings. A raise comes back as
+// CrispCaseError; the cases before it are complete.
 void evaluateCrispCases(LoadedModule& module, const SystemSpec& system, std::vector<CrispCase>& cases);
 
 }  // namespace korvan::frontend

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvan::frontend {
@@ -13,6 +16,28 @@ namespace korvan::frontend {
 struct CsvRecord {
     size_t line = 0;  // where the record starts, counting from 1
     std::vector<std::string> fields;
+};
+
+// The lines of a text one after the other, each with its line break; false after the last.
+using LineSource = std::function<bool(std::string_view& line)>;
+
+// The lines of the file at `path`, read piece by piece; SystemFileError "cannot read PATH: reason".
+LineSource fileLines(const std::string& path);
+
+// The records of a text read line by line, by the rules of readCsv, holding one record at a time.
+class CsvStream {
+public:
+    CsvStream(LineSource lines, std::string place);
+    CsvStream(CsvStream&&) noexcept;
+    CsvStream& operator=(CsvStream&&) noexcept;
+    ~CsvStream();
+
+    // The next record, or nothing after the last; a fault is a SystemFileError as readCsv raises it.
+    std::optional<CsvRecord> next();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // The records of a CSV text. A leading UTF-8 byte order mark is skipped; spaces and tabs around an unquoted

@@ -2,6 +2,7 @@
 // with a header row of input names, or JSON like the system file's "values").
 #pragma once
 
+#include <korvan/frontend/caseStream.h>
 #include <korvan/frontend/systemFile.h>
 
 #include <string>
@@ -19,5 +20,8 @@ std::vector<std::vector<float>> readInputsFile(const SystemSpec& system, const s
 
 // What --inputs gives: a list when the text holds '=' or only numbers, else the file it names.
 std::vector<std::vector<float>> inputCasesOf(const SystemSpec& system, const std::string& option);
+// The same cases one at a time: a CSV file row by row, a JSON file read whole. `system` must outlive the
+// stream.
+CaseStream streamInputCases(const SystemSpec& system, const std::string& option);
 
 }  // namespace korvan::frontend

@@ -40,4 +40,24 @@ void writeCrispResults(std::ostream& out, ResultFormat format, const SystemSpec&
 // The JSON document for a case whose call raised: {"case": N, "error": {...}, "warnings": [...]}.
 void writeJsonError(std::ostream& out, int32_t caseNumber, const HostError& raised);
 
+// ---- Results written one case at a time, as they are computed ----
+// writeResults and writeCrispResults are these calls in turn: the start, each case with a separator
+// before all but the first, the end. A JSON document is whole only once it has its end.
+
+enum class CaseKind { Strengths, Crisp };
+
+// The CSV header row, the start of the JSON document; nothing for a table.
+void writeResultsStart(std::ostream& out, ResultFormat format, const SystemSpec& system, CaseKind kind);
+void writeCaseSeparator(std::ostream& out, ResultFormat format, CaseKind kind, const TableOptions& table = {});
+void writeCaseResult(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
+                     const CaseResult& result, const TableOptions& table = {});
+void writeCrispCase(std::ostream& out, ResultFormat format, const SystemSpec& system, const SamplePoints& points,
+                    const CrispCase& crisp, const TableOptions& table = {});
+// The end of the JSON document after the last case.
+void writeResultsEnd(std::ostream& out, ResultFormat format);
+// The end of a JSON document whose run stopped at case N: the cases before it, then "case": N, "error"
+// and "warnings" beside them. Nothing in the other formats, whose errors go to standard error.
+void writeResultsStopped(std::ostream& out, ResultFormat format, int32_t caseNumber, const ErrorRecord& error,
+                         const std::vector<WarningRecord>& warnings);
+
 }  // namespace korvan::frontend

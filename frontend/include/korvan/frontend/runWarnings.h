@@ -29,9 +29,19 @@ namespace korvan::frontend {
 // The unrelated methods, then the surplus parameters in file order.
 std::vector<WarningRecord> systemWarnings(const SystemSpec& system);
 
-// The strengths of the cases run, given by `source` ("FILE: strengths", "--strengths", "--cases FILE").
-std::vector<WarningRecord> strengthWarnings(const SystemSpec& system, const std::string& source,
-                                            const std::vector<CaseResult>& cases);
+// The strengths of the cases run, given by `source` ("FILE: strengths", "--strengths", "--cases FILE"),
+// checked case by case as they are read, so that a stream of cases need not be held.
+struct StrengthCheck {
+    const SystemSpec* system = nullptr;
+    std::string source;
+    int32_t firstCase = 0;  // the first strength outside [0, 1] or NaN: its case and rule
+    size_t firstRule = 0;
+    float first = 0.0f;
+    size_t count = 0;  // how many there are
+
+    void add(int32_t caseNumber, const std::vector<float>& strengths);
+    std::vector<WarningRecord> warnings() const;
+};
 
 // Whether a warning the module issued says again what a SurplusParameters warning says with its place.
 bool repeatsSystemWarning(const WarningRecord& warning);

@@ -2,29 +2,14 @@
 // (JSON like the system file's "strengths", or CSV).
 #pragma once
 
+#include <korvan/frontend/caseStream.h>
 #include <korvan/frontend/systemFile.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace korvan::frontend {
 
-// How a CSV file of cases is read (by readCsv): `count` numbers a record. The first record is a header when
-// every field names a column (`namesColumn`), even a name that reads as a number, and `header` turns it
-// into the position of each column; it is the first case when every field is a number; anything else is
-// refused. Without a header the columns come in order.
-struct CsvLayout {
-    size_t count = 0;
-    std::function<bool(const std::string& field)> namesColumn;
-    std::function<std::vector<size_t>(const std::vector<std::string>& header, const std::string& place)> header;
-    std::function<std::string(size_t got)> wrongCount;  // the message for a row of another length
-    std::string kind;                                   // what a column is, for messages ("rule")
-    std::string noun;                                   // what a row holds, for "no row of ..."
-};
-
-// The cases of a CSV file, each in position order; a fault raises SystemFileError at "PATH:LINE".
-std::vector<std::vector<float>> readCsvNumbers(const std::string& path, const CsvLayout& layout);
 // Field c read into position columns[c]; place names the row.
 std::vector<float> numbersInColumns(const std::vector<std::string>& fields, const std::vector<size_t>& columns,
                                     const std::string& place);
@@ -45,5 +30,7 @@ std::vector<float> parseStrengthList(const SystemSpec& system, const std::string
 // number in a header names a rule only when it is that rule's name. Anything else is read as JSON: one
 // case, or an array of cases, each an array with a number per rule or an object from rules to numbers.
 std::vector<std::vector<float>> readCasesFile(const SystemSpec& system, const std::string& path);
+// The same cases one at a time: CSV row by row, JSON read whole. `system` must outlive the stream.
+CaseStream streamCasesFile(const SystemSpec& system, const std::string& path);
 
 }  // namespace korvan::frontend
