@@ -44,23 +44,24 @@ void initFisRecord(const StackFrame* frame, FisRecord* record, const CheckSite* 
 }
 
 void freeFisRecord(const StackFrame* frame, FisRecord* record) {
-    freeArray(frame, &record->type);
-    freeArray(frame, &record->andMethod);
-    freeArray(frame, &record->orMethod);
-    freeArray(frame, &record->defuzzMethod);
-    freeArray(frame, &record->impMethod);
-    freeArray(frame, &record->aggMethod);
-    freeArray(frame, &record->inputRange);
-    freeArray(frame, &record->outputRange);
-    freeArray(frame, &record->inputMF);
-    freeArray(frame, &record->outputMF);
-    freeArray(frame, &record->antecedent);
-    freeArray(frame, &record->consequent);
-    freeArray(frame, &record->connection);
-    freeArray(frame, &record->weight);
-    freeArray(frame, &record->numInputMFs);
-    freeArray(frame, &record->numCumInputMFs);
-    freeArray(frame, &record->numOutputMFs);
-    freeArray(frame, &record->numCumOutputMFs);
+    // Last registered first: each array is then the newest entry of the cleanup scope, found without a search.
     freeArray(frame, &record->outputSamplePoints);
+    freeArray(frame, &record->numCumOutputMFs);
+    freeArray(frame, &record->numOutputMFs);
+    freeArray(frame, &record->numCumInputMFs);
+    freeArray(frame, &record->numInputMFs);
+    freeArray(frame, &record->weight);
+    freeArray(frame, &record->connection);
+    freeArray(frame, &record->consequent);
+    freeArray(frame, &record->antecedent);
+    freeArray(frame, &record->outputMF);
+    freeArray(frame, &record->inputMF);
+    freeArray(frame, &record->outputRange);
+    freeArray(frame, &record->inputRange);
+    freeArray(frame, &record->aggMethod);
+    freeArray(frame, &record->impMethod);
+    freeArray(frame, &record->defuzzMethod);
+    freeArray(frame, &record->orMethod);
+    freeArray(frame, &record->andMethod);
+    freeArray(frame, &record->type);
 }

@@ -33,41 +33,32 @@ constexpr bool kRecordRowFlags[2] = {false, true};
 
 constexpr int32_t kSizePairExtents[2] = {1, 2};
 
-// The procedure every array importer shares. `value` is a reference this function owns.
+// The procedure every array importer shares. `value` is borrowed: the record that holds it is held for
+// the whole import, so no reference of its own is taken.
 template <typename T>
 void importArrayField(const StackFrame* frame, HostArray value, const ValuePath* path, DynamicArray<T>* destination,
                       const ArrayShape& shape) {
-    HostArray checked = aliasArray(value);
     int32_t extents[2] = {0, 0};
-    checkVarSizeBuiltIn(frame, path, checked, shape.className, false, shape.numDimensions, shape.upperBounds,
+    checkVarSizeBuiltIn(frame, path, value, shape.className, false, shape.numDimensions, shape.upperBounds,
                         shape.isVariable, extents);
     const int32_t oldNumel = numelOf(destination);
     for (int32_t d = 0; d < shape.numDimensions; ++d) destination->size[d] = extents[d];
     StackFrame call = childFrame(frame, nullptr);
     ensureCapacity(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, oldNumel, nullptr);
-    importArray(frame, checked, destination->data, static_cast<int32_t>(sizeof(T)), false);
-    destroyArray(&checked);
-    destroyArray(&value);
+    importArray(frame, value, destination->data, static_cast<int32_t>(sizeof(T)), false);
 }
 
-// Counts and size pairs are int32 values held in the record itself. `value` is a reference owned here.
+// Counts and size pairs are int32 values held in the record itself; `value` is borrowed.
 int32_t importCount(const StackFrame* frame, HostArray value, const ValuePath* path) {
-    HostArray checked = aliasArray(value);
-    checkBuiltIn(frame, path, checked, "int32", false, 0, nullptr);
-    const int32_t count = static_cast<const int32_t*>(getData(checked))[0];
-    destroyArray(&checked);
-    destroyArray(&value);
-    return count;
+    checkBuiltIn(frame, path, value, "int32", false, 0, nullptr);
+    return static_cast<const int32_t*>(getData(value))[0];
 }
 
 void importSizePair(const StackFrame* frame, HostArray value, const ValuePath* path, int32_t* pair) {
-    HostArray checked = aliasArray(value);
-    checkBuiltIn(frame, path, checked, "int32", false, 2, kSizePairExtents);
-    const auto* data = static_cast<const int32_t*>(getData(checked));
+    checkBuiltIn(frame, path, value, "int32", false, 2, kSizePairExtents);
+    const auto* data = static_cast<const int32_t*>(getData(value));
     pair[0] = data[0];
     pair[1] = data[1];
-    destroyArray(&checked);
-    destroyArray(&value);
 }
 
 // Checks a row of records and gives the destination its length; new elements get empty nested arrays.
@@ -85,11 +76,11 @@ int32_t sizeRecordRow(const StackFrame* frame, HostArray value, const ValuePath*
     return extents[1];
 }
 
-// A field of element `index` of a record row, as a new reference.
+// A field of element `index` of a record row, borrowed from the row.
 template <std::size_t FieldCount>
 HostArray elementField(const StackFrame* frame, HostArray value, int32_t index, int32_t fieldIndex,
                        const std::array<const char*, FieldCount>& fieldNames) {
-    return aliasArray(getField(frame, value, index, fieldIndex, fieldNames[static_cast<std::size_t>(fieldIndex)]));
+    return getField(frame, value, index, fieldIndex, fieldNames[static_cast<std::size_t>(fieldIndex)]);
 }
 
 void importNameRow(const StackFrame* frame, HostArray value, const ValuePath* path,
@@ -142,7 +133,6 @@ void importMFArray(const StackFrame* frame, HostArray value, const ValuePath* pa
         mf.origParamLength = importCount(at(&call, KORVAN_STACK_AT("importMFArray", kFile)),
                                          elementField(frame, value, i, 3, kMFRecordFields), &paramLengthPath);
     }
-    destroyArray(&value);
 }
 
 void importVariableArray(const StackFrame* frame, HostArray value, const ValuePath* path,
@@ -159,7 +149,6 @@ void importVariableArray(const StackFrame* frame, HostArray value, const ValuePa
         variable.origNumMF = importCount(at(&call, KORVAN_STACK_AT("importVariableArray", kFile)),
                                          elementField(frame, value, i, 1, kVariableRecordFields), &numMFPath);
     }
-    destroyArray(&value);
 }
 
 // The FisRecord member that a field of kFisRecordFields fills: the one matching the field's kind.
@@ -235,7 +224,7 @@ void importFisRecord(const StackFrame* frame, HostArray value, const ValuePath* 
     for (int32_t i = 0; i < kFisRecordFieldCount; ++i) {
         const RecordFieldInfo& field = kFisRecordFields[static_cast<std::size_t>(i)];
         const RecordMember& member = kRecordMembers[static_cast<std::size_t>(i)];
-        const HostArray fieldValue = aliasArray(getField(frame, value, 0, i, field.name));
+        const HostArray fieldValue = getField(frame, value, 0, i, field.name);
         const ValuePath fieldPath{field.name, path, false};
         switch (field.kind) {
             case RecordFieldKind::NameRow:
