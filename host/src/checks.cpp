@@ -131,18 +131,64 @@ int32_t fieldPosition(const std::vector<std::string>& present, int32_t expected,
     return -1;
 }
 
+void noteCheckedFields(KorvanContext& context, const ValueRecord& record, const char* const* names, int32_t count) {
+    CheckedStructs& checked = context.checkedStructs;
+    size_t slot = 0;
+    while (slot < checkedStructs && (checked.records[slot] == nullptr || checked.fields[slot].list != names)) ++slot;
+    if (slot == checkedStructs) {
+        slot = checked.next;
+        checked.next = (checked.next + 1) % static_cast<uint32_t>(checkedStructs);
+    }
+    checked.records[slot] = &record;
+    CheckedFields& fields = checked.fields[slot];
+    fields.list = names;
+    fields.serial = record.serial;
+    fields.count = std::min(count, static_cast<int32_t>(checkedNames));
+    std::copy_n(names, fields.count, fields.names.begin());
+}
+
+// Whether a check of this call found the field `name` of the record at position `index`.
+bool checkedAt(const KorvanContext& context, const ValueRecord& record, int32_t index, const char* name) {
+    const CheckedStructs& checked = context.checkedStructs;
+    for (size_t slot = 0; slot < checkedStructs; ++slot) {
+        if (checked.records[slot] != &record) continue;
+        const CheckedFields& fields = checked.fields[slot];
+        if (fields.serial == record.serial && index >= 0 && index < fields.count &&
+            fields.names[static_cast<size_t>(index)] == name)
+            return true;
+    }
+    return false;
+}
+
 void checkFields(const StackFrame* frame, const ValuePath* path, HostArray value, int32_t fieldCount,
                  const char* const* names) {
-    const std::vector<std::string>& present = recordOf(value)->fieldNames;
+    const ValueRecord& record = *recordOf(value);
+    bool inOrder = true;
     for (int32_t i = 0; i < fieldCount; ++i) {
-        if (fieldPosition(present, i, names[i]) < 0) raiseFieldMismatch(frame, pathText(path), names[i]);
+        const int32_t position = fieldPosition(record.fieldNames, i, names[i]);
+        if (position < 0) raiseFieldMismatch(frame, pathText(path), names[i]);
+        inOrder = inOrder && position == i;
     }
+    if (KorvanContext* context = contextOf(frame); context != nullptr && inOrder)
+        noteCheckedFields(*context, record, names, fieldCount);
+}
+
+// Whether `expected` names the value's class; a text found equal once in the call is then known by its
+// address.
+bool isOfClass(const StackFrame* frame, HostArray value, const char* expected) {
+    const KorvanClass cls = recordOf(value)->cls;
+    KorvanContext* context = contextOf(frame);
+    const auto code = static_cast<size_t>(cls);
+    if (context != nullptr && code < classCodes && context->checkedClassNames[code] == expected) return true;
+    if (std::strcmp(className(cls), expected) != 0) return false;
+    if (context != nullptr && code < classCodes) context->checkedClassNames[code] = expected;
+    return true;
 }
 
 void checkBuiltInClass(const StackFrame* frame, const ValuePath* path, HostArray value, const char* expected,
                        bool isComplex) {
     // Host values are never complex, so a complex class is never met.
-    if (!isComplex && value != nullptr && expected != nullptr && std::strcmp(classNameOf(value), expected) == 0) return;
+    if (!isComplex && value != nullptr && expected != nullptr && isOfClass(frame, value, expected)) return;
     raiseClassMismatch(frame, path, value,
                        std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : ""));
 }
@@ -192,7 +238,10 @@ HostArray getField(const StackFrame* frame, HostArray value, int32_t elementInde
     const ValueRecord& record = *recordOf(value);
     const int64_t count = record.count;
     if (elementIndex < 0 || elementIndex >= count) raiseElementOutOfRange(frame, elementIndex, count);
-    const int32_t position = fieldPosition(record.fieldNames, fieldIndex, name);
+    const KorvanContext* context = contextOf(frame);
+    const int32_t position = context != nullptr && checkedAt(*context, record, fieldIndex, name)
+                                 ? fieldIndex
+                                 : fieldPosition(record.fieldNames, fieldIndex, name);
     HostArray field =
         position < 0
             ? nullptr

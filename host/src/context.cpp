@@ -59,6 +59,8 @@ void retireContext(KorvanContext* context) {
     context->scopeStarts.clear();
     context->temporaries.clear();
     context->registeredSlots = {};
+    context->checkedStructs = {};
+    context->checkedClassNames = {};
     spareContext.reset(context);
 }
 
@@ -84,11 +86,6 @@ void destroyContext(KorvanContext* context) {
     for (auto held = context->temporaries.rbegin(); held != context->temporaries.rend(); ++held)
         releaseValue(held->value);
     retireContext(context);
-}
-
-KorvanContext* contextOf(const StackFrame* frame) {
-    if (frame != nullptr && frame->context != nullptr) return frame->context;
-    return threadState.context;
 }
 
 void unwindScopes(KorvanContext* context) {
