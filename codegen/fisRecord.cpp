@@ -8,8 +8,8 @@ void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site
 }
 
 void freeRecord(const StackFrame* frame, MFRecord& record) {
-    freeArray(frame, &record.type);
     freeArray(frame, &record.params);
+    freeArray(frame, &record.type);
 }
 
 void initRecord(const StackFrame* frame, VarMFRecord& record, const CheckSite* site, bool registerIt) {

@@ -112,7 +112,7 @@ struct SlotBit {
 
 // Slots are pointers, 8 bytes apart when they are the members of one record: each gets its own bit.
 SlotBit slotBit(const void* slot) {
-    const auto index = static_cast<size_t>((reinterpret_cast<uintptr_t>(slot) >> 3) & 255);
+    const auto index = static_cast<size_t>((reinterpret_cast<uintptr_t>(slot) >> 3) & 1023);
     return SlotBit{index >> 6, uint64_t{1} << (index & 63)};
 }
 
@@ -182,9 +182,15 @@ void heapRefPushArray(const StackFrame* frame, bool, void* slot, HostFreeCallbac
 void heapRefRemove(const StackFrame* frame, void* slot) {
     KorvanContext* context = contextOf(frame);
     if (context == nullptr) return;
+    auto& entries = context->entries;
+    // Arrays are mostly freed newest first: the last entry is looked at before the filter.
+    if (!entries.empty() && entries.back().slot == slot) {
+        entries.pop_back();
+        if (entries.empty()) context->registeredSlots = {};
+        return;
+    }
     const SlotBit bit = slotBit(slot);
     if ((context->registeredSlots[bit.word] & bit.mask) == 0) return;
-    auto& entries = context->entries;
     const auto found =
         std::find_if(entries.rbegin(), entries.rend(), [slot](const ScopeEntry& entry) { return entry.slot == slot; });
     if (found != entries.rend()) entries.erase(std::next(found).base());

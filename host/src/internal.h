@@ -158,7 +158,7 @@ struct KorvanContext {
     std::vector<korvan::detail::ScopeEntry> entries;     // every open scope's registrations, innermost last
     // A bit for every slot registered since the list was last empty (by address): most slots removed
     // were never registered (the arrays nested in records), and their bit tells so without a search.
-    std::array<uint64_t, 4> registeredSlots{};
+    std::array<uint64_t, 16> registeredSlots{};
     std::vector<size_t> scopeStarts;                     // index into entries where each open scope begins
     std::vector<korvan::detail::HeldValue> temporaries;  // the module's references; released when the context goes
     // What this call's checks have compared already, so that a repeated check compares pointers only.
