@@ -173,29 +173,55 @@ void checkFields(const StackFrame* frame, const ValuePath* path, HostArray value
         noteCheckedFields(*context, record, names, fieldCount);
 }
 
-// Whether `expected` names the value's class; a text found equal once in the call is then known by its
-// address.
-bool isOfClass(const StackFrame* frame, HostArray value, const char* expected) {
-    const KorvanClass cls = recordOf(value)->cls;
-    KorvanContext* context = contextOf(frame);
-    const auto code = static_cast<size_t>(cls);
-    if (context != nullptr && code < classCodes && context->checkedClassNames[code] == expected) return true;
-    if (std::strcmp(className(cls), expected) != 0) return false;
-    if (context != nullptr && code < classCodes) context->checkedClassNames[code] = expected;
-    return true;
+// Whether a class check of this call found `expected` equal to the name of the record's class.
+bool knownClass(const KorvanContext* context, const ValueRecord& record, const char* expected) {
+    const auto code = static_cast<size_t>(record.cls);
+    return context != nullptr && code < classCodes && context->checkedClassNames[code] == expected;
+}
+
+// The class test with its texts compared; a text found equal is then known by its address for the call.
+[[gnu::noinline]] void compareClass(const StackFrame* frame, const ValuePath* path, HostArray value,
+                                    const char* expected, bool isComplex) {
+    // Host values are never complex, so a complex class is never met.
+    if (!isComplex && value != nullptr && expected != nullptr &&
+        std::strcmp(className(recordOf(value)->cls), expected) == 0) {
+        const auto code = static_cast<size_t>(recordOf(value)->cls);
+        if (KorvanContext* context = contextOf(frame); context != nullptr && code < classCodes)
+            context->checkedClassNames[code] = expected;
+        return;
+    }
+    raiseClassMismatch(frame, path, value,
+                       std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : ""));
 }
 
 void checkBuiltInClass(const StackFrame* frame, const ValuePath* path, HostArray value, const char* expected,
                        bool isComplex) {
-    // Host values are never complex, so a complex class is never met.
-    if (!isComplex && value != nullptr && expected != nullptr && isOfClass(frame, value, expected)) return;
-    raiseClassMismatch(frame, path, value,
-                       std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : ""));
+    if (!isComplex && value != nullptr && knownClass(contextOf(frame), *recordOf(value), expected)) return;
+    compareClass(frame, path, value, expected, isComplex);
 }
 
 void checkIsStruct(const StackFrame* frame, const ValuePath* path, HostArray value) {
     if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT)
         raiseClassMismatch(frame, path, value, "struct");
+}
+
+// A field found by comparing names, or the error that its absence raises.
+[[gnu::noinline]] HostArray lookUpField(const StackFrame* frame, HostArray value, int32_t elementIndex,
+                                        int32_t fieldIndex, const char* fieldName) {
+    const char* name = fieldName != nullptr ? fieldName : "";
+    if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT) raiseFieldMismatch(frame, "value", name);
+    const ValueRecord& record = *recordOf(value);
+    const int64_t count = record.count;
+    if (elementIndex < 0 || elementIndex >= count) raiseElementOutOfRange(frame, elementIndex, count);
+    const int32_t position = fieldPosition(record.fieldNames, fieldIndex, name);
+    HostArray field =
+        position < 0
+            ? nullptr
+            : record
+                  .fields[static_cast<size_t>(elementIndex) * record.fieldNames.size() + static_cast<size_t>(position)];
+    if (field == nullptr)
+        raiseFieldMismatch(frame, std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), name);
+    return field;
 }
 
 }  // namespace
@@ -230,26 +256,22 @@ void checkVarSizeStruct(const StackFrame* frame, const ValuePath* path, HostArra
     checkFields(frame, path, value, fieldCount, fieldNames);
 }
 
-// The field is looked up by its name; the index only says where to look first.
+// The field is looked up by its name; the index only says where to look first. A field of a list that a
+// check of this call found in order is taken by its index.
 HostArray getField(const StackFrame* frame, HostArray value, int32_t elementIndex, int32_t fieldIndex,
                    const char* fieldName) {
-    const char* name = fieldName != nullptr ? fieldName : "";
-    if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT) raiseFieldMismatch(frame, "value", name);
-    const ValueRecord& record = *recordOf(value);
-    const int64_t count = record.count;
-    if (elementIndex < 0 || elementIndex >= count) raiseElementOutOfRange(frame, elementIndex, count);
-    const KorvanContext* context = contextOf(frame);
-    const int32_t position = context != nullptr && checkedAt(*context, record, fieldIndex, name)
-                                 ? fieldIndex
-                                 : fieldPosition(record.fieldNames, fieldIndex, name);
-    HostArray field =
-        position < 0
-            ? nullptr
-            : record
-                  .fields[static_cast<size_t>(elementIndex) * record.fieldNames.size() + static_cast<size_t>(position)];
-    if (field == nullptr)
-        raiseFieldMismatch(frame, std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), name);
-    return field;
+    if (value != nullptr) {
+        const ValueRecord& record = *recordOf(value);
+        const KorvanContext* context = contextOf(frame);
+        if (record.cls == KORVAN_CLASS_STRUCT && elementIndex >= 0 && elementIndex < record.count &&
+            context != nullptr && checkedAt(*context, record, fieldIndex, fieldName)) {
+            const size_t width = record.fieldNames.size();
+            if (HostArray field =
+                    record.fields[static_cast<size_t>(elementIndex) * width + static_cast<size_t>(fieldIndex)])
+                return field;
+        }
+    }
+    return lookUpField(frame, value, elementIndex, fieldIndex, fieldName);
 }
 
 }  // extern "C"

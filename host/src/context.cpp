@@ -27,6 +27,28 @@ CallScope::~CallScope() {
 
 namespace {
 
+// The call state of this thread's last module call, cleared: every call needs one, and a fresh one
+// reserves its error storage anew.
+thread_local std::unique_ptr<CallState> spareCall;
+
+}  // namespace
+
+PooledCall::PooledCall() : state_(spareCall != nullptr ? std::move(spareCall) : std::make_unique<CallState>()) {}
+
+PooledCall::~PooledCall() {
+    if (spareCall != nullptr) return;
+    PendingError& error = state_->error;
+    error.raised = false;
+    error.identifier.clear();
+    error.arguments.clear();
+    error.frameCount = 0;
+    state_->warnings.clear();
+    state_->contexts.clear();
+    spareCall = std::move(state_);
+}
+
+namespace {
+
 // The context a call of this thread left, kept with the capacity of its lists: every module call makes
 // one, and a fresh one would cost four allocations.
 thread_local std::unique_ptr<KorvanContext> spareContext;

@@ -181,6 +181,20 @@ inline void setCurrentContext(KorvanContext* context) { threadState.context = co
 // Frees every registered slot, innermost scope first, and closes every scope.
 void unwindScopes(KorvanContext* context);
 
+// A call state for one module call: the thread's spare one when it is free (its reserved error storage
+// kept), else a new one; cleared and kept again when the call is over.
+class PooledCall {
+public:
+    PooledCall();
+    ~PooledCall();
+    PooledCall(const PooledCall&) = delete;
+    PooledCall& operator=(const PooledCall&) = delete;
+    CallState& state() { return *state_; }
+
+private:
+    std::unique_ptr<CallState> state_;
+};
+
 // Saves the thread's call state and installs a fresh one; when it goes, destroys the contexts the call
 // left behind (a module that failed outside its guarded region) and restores the old state.
 class CallScope {
