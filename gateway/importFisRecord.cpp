@@ -3,6 +3,8 @@
 // host memory afterwards.
 #include "gateway/importFisRecord.h"
 
+#include <cstring>
+
 #include "codegen/fisRecordLayout.h"
 #include "runtime/checks.h"
 #include "runtime/sites.h"
@@ -45,7 +47,9 @@ void importArrayField(const StackFrame* frame, HostArray value, const ValuePath*
     for (int32_t d = 0; d < shape.numDimensions; ++d) destination->size[d] = extents[d];
     StackFrame call = childFrame(frame, nullptr);
     ensureCapacity(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, oldNumel, nullptr);
-    importArray(frame, value, destination->data, static_cast<int32_t>(sizeof(T)), false);
+    // The check has fixed the class, and so the element size: the elements are copied as they are.
+    const int32_t numel = numelOf(destination);
+    if (numel > 0) std::memcpy(destination->data, getData(value), static_cast<size_t>(numel) * sizeof(T));
 }
 
 // Counts and size pairs are int32 values held in the record itself; `value` is borrowed.
