@@ -47,8 +47,8 @@ void retainValue(HostArray value);
 // A reference handed to the module during a call is the call's until the module releases it, consumes
 // it in a host call or returns it; what is left when the context goes is released with it. The context
 // counts the module's references to each value itself and holds one real reference for all of them, so
-// that an alias of a value the module already holds (every record field is aliased twice while it is
-// imported) costs no atomic operation.
+// that an alias of a value the module already holds (an input aliased again on its way in) costs no
+// atomic operation.
 // trackTemporary takes over the caller's real reference to a value; acquireTemporary adds one.
 HostArray trackTemporary(HostArray value);
 HostArray acquireTemporary(HostArray value);
