@@ -51,28 +51,42 @@ RuleSet ruleSet(const FisSpec& spec, size_t o, size_t r) {
     return RuleSet{rowOf(spec, o, static_cast<size_t>(std::abs(c)) - 1), c < 0.0f};
 }
 
+// 1 - v where that is above 0, else 0: a complemented consequent's set.
+template <typename T>
+T complement(T v) {
+    return std::max(T{1} - v, T{0});
+}
+
+// Every rule's column for every output, in the result's order: column(target, its function's cached
+// samples, whether complemented, the rule's strength, the sample count).
+template <typename T, typename Column>
+void forEachColumn(const FisSpec& spec, const std::vector<T>& cache, std::vector<T>& out, Column column) {
+    const auto samples = static_cast<size_t>(samplesOf(spec));
+    T* target = out.data();
+    for (size_t o = 0; o < spec.outputMFs.size(); ++o)
+        for (size_t r = 0; r < static_cast<size_t>(spec.numRules); ++r, target += samples) {
+            const RuleSet set = ruleSet(spec, o, r);
+            column(target, cache.data() + set.row * samples, set.complemented, T(spec.firingStrengths[r]), samples);
+        }
+}
+
 // The arithmetic of the call, written plainly: the shapes' loops into the cache, then the columns.
 void plainLoop(Versus& v, bool product) {
     const FisSpec& spec = v.spec;
     const int32_t n = samplesOf(spec);
-    const auto samples = static_cast<size_t>(n);
     for (size_t o = 0; o < spec.outputMFs.size(); ++o)
         for (size_t k = 0; k < spec.outputMFs[o].size(); ++k) {
             const testing_support::MFSpec& mf = spec.outputMFs[o][k];
             referenceShape(mf.type)(spec.samplePoints[o].data(), mf.params.data(),
-                                    v.cache.data() + rowOf(spec, o, k) * samples, n);
+                                    v.cache.data() + rowOf(spec, o, k) * static_cast<size_t>(n), n);
         }
-    float* column = v.out.data();
-    for (size_t o = 0; o < spec.outputMFs.size(); ++o)
-        for (size_t r = 0; r < static_cast<size_t>(spec.numRules); ++r, column += samples) {
-            const RuleSet set = ruleSet(spec, o, r);
-            const float* values = v.cache.data() + set.row * samples;
-            const float w = spec.firingStrengths[r];
-            for (size_t s = 0; s < samples; ++s) {
-                const float x = set.complemented ? std::max(1.0f - values[s], 0.0f) : values[s];
-                column[s] = product ? x * w : std::min(x, w);
-            }
-        }
+    forEachColumn(spec, v.cache, v.out,
+                  [product](float* column, const float* values, bool complemented, float w, size_t samples) {
+                      for (size_t s = 0; s < samples; ++s) {
+                          const float x = complemented ? complement(values[s]) : values[s];
+                          column[s] = product ? x * w : std::min(x, w);
+                      }
+                  });
 }
 
 // The same job through fuzzylite: each term evaluated once per sample point, each column through its norm.
@@ -85,15 +99,11 @@ void fuzzyliteJob(Versus& v, const fl::TNorm& norm) {
             for (size_t s = 0; s < samples; ++s)
                 v.peerCache[row * samples + s] = v.terms[row]->membership(spec.samplePoints[o][s]);
         }
-    double* column = v.peerOut.data();
-    for (size_t o = 0; o < spec.outputMFs.size(); ++o)
-        for (size_t r = 0; r < static_cast<size_t>(spec.numRules); ++r, column += samples) {
-            const RuleSet set = ruleSet(spec, o, r);
-            const double* values = v.peerCache.data() + set.row * samples;
-            const double w = spec.firingStrengths[r];
-            for (size_t s = 0; s < samples; ++s)
-                column[s] = norm.compute(w, set.complemented ? std::max(1.0 - values[s], 0.0) : values[s]);
-        }
+    forEachColumn(spec, v.peerCache, v.peerOut,
+                  [&norm](double* column, const double* values, bool complemented, double w, size_t count) {
+                      for (size_t s = 0; s < count; ++s)
+                          column[s] = norm.compute(w, complemented ? complement(values[s]) : values[s]);
+                  });
 }
 
 std::shared_ptr<Versus> versusOf(const testing_support::SystemSize& size, const char* method) {
