@@ -33,9 +33,11 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
     initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &antecedentOutputs, 1, KORVAN_CHECK_AT(kApi, nullptr), true);
     antecedentOutputs->canFreeData = false;
     const ValuePath antecedentPath{"antecedentOutputs", nullptr, false};
+    // Borrowed, as the sample points are below: the caller holds the inputs for the whole call.
     importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), inputs[0], &antecedentPath, antecedentOutputs, 1,
                          kVectorBounds, kVectorFlags);
 
+    // The record is copied member by member into arrays of the module's own.
     FisRecord fis;
     initFisRecord(at(&call, KORVAN_STACK_AT(kApi, kFile)), &fis, KORVAN_CHECK_AT(kApi, nullptr));
     const ValuePath fisPath{"fis", nullptr, false};
@@ -51,9 +53,11 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
     initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &outputSamplePoints, 2, KORVAN_CHECK_AT(kApi, nullptr), true);
     outputSamplePoints->canFreeData = false;
     const ValuePath samplePointsPath{"outputSamplePoints", nullptr, false};
+    // The sample points are row o for output o.
     importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), inputs[2], &samplePointsPath, outputSamplePoints, 2,
                          kMatrixBounds, kMatrixFlags);
 
+    // The result, whose block the host value takes over once it is computed.
     DynamicArray<float>* out = nullptr;
     initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &out, 2, KORVAN_CHECK_AT(kApi, nullptr), true);
 
@@ -72,6 +76,7 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
 void importBorrowedSingle(const StackFrame* frame, HostArray input, const ValuePath* path,
                           DynamicArray<float>* destination, int32_t numDimensions, const int32_t* upperBounds,
                           const bool* isVariable) {
+    // No reference of its own: the caller holds the input while destination is used.
     int32_t extents[2] = {0, 0};
     checkVarSizeBuiltIn(frame, path, input, "single", false, numDimensions, upperBounds, isVariable, extents);
     // The capacity is the block's exact numel, so the capacity rule below allocates nothing.

@@ -1,6 +1,4 @@
-// Validation and copy of the host's 29-field record. Every value is checked by the host against the shape
-// the record member needs, under a path that names it, and then copied: nothing of the record refers to
-// host memory afterwards.
+// The host's 29-field record, each value checked under its path, then copied: none refers to host memory.
 #include "gateway/importFisRecord.h"
 
 #include <cstring>
@@ -47,19 +45,26 @@ void importArrayField(const StackFrame* frame, HostArray value, const ValuePath*
     for (int32_t d = 0; d < shape.numDimensions; ++d) destination->size[d] = extents[d];
     StackFrame call = childFrame(frame, nullptr);
     ensureCapacity(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, oldNumel, nullptr);
-    // The check has fixed the class, and so the element size: the elements are copied as they are.
+    // The check has fixed the class, and so the element size, and the extents the capacity was made for:
+    // the elements are copied as they are.
     const int32_t numel = numelOf(destination);
     if (numel > 0) std::memcpy(destination->data, getData(value), static_cast<size_t>(numel) * sizeof(T));
 }
 
-// Counts and size pairs are int32 values held in the record itself; `value` is borrowed.
+// Counts and size pairs are int32 values held in the record itself. `value` is borrowed from the record,
+// which is held for the whole import.
 int32_t importCount(const StackFrame* frame, HostArray value, const ValuePath* path) {
     checkBuiltIn(frame, path, value, "int32", false, 0, nullptr);
-    return static_cast<const int32_t*>(getData(value))[0];
+    // A scalar: the check leaves exactly one element to read.
+    const int32_t count = static_cast<const int32_t*>(getData(value))[0];
+    return count;
 }
 
+// The extents of one of the intermediate results the record describes (orrSize, aggSize, irrSize, rfsSize,
+// sumSize).
 void importSizePair(const StackFrame* frame, HostArray value, const ValuePath* path, int32_t* pair) {
     checkBuiltIn(frame, path, value, "int32", false, 2, kSizePairExtents);
+    // A 1 x 2 value, so both elements are there.
     const auto* data = static_cast<const int32_t*>(getData(value));
     pair[0] = data[0];
     pair[1] = data[1];
@@ -139,6 +144,7 @@ void importMFArray(const StackFrame* frame, HostArray value, const ValuePath* pa
     }
 }
 
+// A row of variables, each with its own row of membership functions.
 void importVariableArray(const StackFrame* frame, HostArray value, const ValuePath* path,
                          DynamicArray<VarMFRecord>* destination) {
     StackFrame call = childFrame(frame, nullptr);
@@ -155,7 +161,8 @@ void importVariableArray(const StackFrame* frame, HostArray value, const ValuePa
     }
 }
 
-// The FisRecord member that a field of kFisRecordFields fills: the one matching the field's kind.
+// The FisRecord member that a field of kFisRecordFields fills: the one matching the field's kind, the
+// others null.
 struct RecordMember {
     DynamicArray<uint8_t>* FisRecord::*name = nullptr;
     DynamicArray<float>* FisRecord::*single = nullptr;

@@ -79,8 +79,7 @@ void createMamdaniOutputMFCache(const StackFrame* frame, DynamicArray<VarMFRecor
             checkIndex(row, cache->size[0], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             checkIndexZeroBased(o, varMFs->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             checkUpper(o, outputSamplePoints->size[0], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
-            // The output's sample row, copied for its first function: the evaluations only read it.
-            if (k == 1) copySampleRow(frame, x, outputSamplePoints, o);
+            if (k == 1) copySampleRow(frame, x, outputSamplePoints, o);  // once an output: read only
             MFList* list = varMFs->data[o - 1];
             checkIndexZeroBased(k, list->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             MFEntry& entry = list->data[k - 1];
