@@ -43,25 +43,26 @@ void initFisRecord(const StackFrame* frame, FisRecord* record, const CheckSite* 
     initArray(frame, &record->outputSamplePoints, 2, site, true);
 }
 
+// In the order the arrays were made: freed newest first, a medium call took a quarter longer (the host
+// then hands the blocks out in another order to the next call).
 void freeFisRecord(const StackFrame* frame, FisRecord* record) {
-    // Last registered first: each array is then the newest entry of the cleanup scope, found without a search.
-    freeArray(frame, &record->outputSamplePoints);
-    freeArray(frame, &record->numCumOutputMFs);
-    freeArray(frame, &record->numOutputMFs);
-    freeArray(frame, &record->numCumInputMFs);
-    freeArray(frame, &record->numInputMFs);
-    freeArray(frame, &record->weight);
-    freeArray(frame, &record->connection);
-    freeArray(frame, &record->consequent);
-    freeArray(frame, &record->antecedent);
-    freeArray(frame, &record->outputMF);
-    freeArray(frame, &record->inputMF);
-    freeArray(frame, &record->outputRange);
-    freeArray(frame, &record->inputRange);
-    freeArray(frame, &record->aggMethod);
-    freeArray(frame, &record->impMethod);
-    freeArray(frame, &record->defuzzMethod);
-    freeArray(frame, &record->orMethod);
-    freeArray(frame, &record->andMethod);
     freeArray(frame, &record->type);
+    freeArray(frame, &record->andMethod);
+    freeArray(frame, &record->orMethod);
+    freeArray(frame, &record->defuzzMethod);
+    freeArray(frame, &record->impMethod);
+    freeArray(frame, &record->aggMethod);
+    freeArray(frame, &record->inputRange);
+    freeArray(frame, &record->outputRange);
+    freeArray(frame, &record->inputMF);
+    freeArray(frame, &record->outputMF);
+    freeArray(frame, &record->antecedent);
+    freeArray(frame, &record->consequent);
+    freeArray(frame, &record->connection);
+    freeArray(frame, &record->weight);
+    freeArray(frame, &record->numInputMFs);
+    freeArray(frame, &record->numCumInputMFs);
+    freeArray(frame, &record->numOutputMFs);
+    freeArray(frame, &record->numCumOutputMFs);
+    freeArray(frame, &record->outputSamplePoints);
 }
