@@ -8,6 +8,7 @@
 #if defined(KORVAN_BENCH_SYSTEMS_DIR)
 #include "crispBench.h"
 #include "fuzzyliteBench.h"
+#include "versusBench.h"
 #endif
 #include "shapeBench.h"
 #include "systemBench.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
 #if defined(KORVAN_BENCH_SYSTEMS_DIR)
     bench::registerFuzzyliteBenchmarks(KORVAN_BENCH_SYSTEMS_DIR);
     bench::registerCrispBenchmarks(KORVAN_BENCH_SYSTEMS_DIR, modulePath);
+    bench::registerVersusBenchmarks(modulePath);
 #endif
     bench::BenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

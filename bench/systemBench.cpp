@@ -61,11 +61,11 @@ void importStageArrays(const StackFrame* f, const std::vector<korvan::Value>& in
     static constexpr ValuePath fisPath{"fis", nullptr, false};
     static constexpr ValuePath pointsPath{"outputSamplePoints", nullptr, false};
     initArray(f, &a.strengths, 1, nullptr, true);
-    importBorrowedSingle(f, aliasArray(inputs[0].get()), &strengthsPath, a.strengths, 1, bounds, flags);
+    importBorrowedSingle(f, inputs[0].get(), &strengthsPath, a.strengths, 1, bounds, flags);
     initFisRecord(f, &a.fis, nullptr);
     importFisRecord(f, aliasArray(inputs[1].get()), &fisPath, &a.fis);
     initArray(f, &a.points, 2, nullptr, true);
-    importBorrowedSingle(f, aliasArray(inputs[2].get()), &pointsPath, a.points, 2, bounds, flags);
+    importBorrowedSingle(f, inputs[2].get(), &pointsPath, a.points, 2, bounds, flags);
     initArray(f, &a.cache, 2, nullptr, true);
     initArray(f, &a.out, 2, nullptr, true);
 }

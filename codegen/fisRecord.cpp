@@ -8,8 +8,8 @@ void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site
 }
 
 void freeRecord(const StackFrame* frame, MFRecord& record) {
-    freeArray(frame, &record.type);
     freeArray(frame, &record.params);
+    freeArray(frame, &record.type);
 }
 
 void initRecord(const StackFrame* frame, VarMFRecord& record, const CheckSite* site, bool registerIt) {
@@ -43,6 +43,8 @@ void initFisRecord(const StackFrame* frame, FisRecord* record, const CheckSite* 
     initArray(frame, &record->outputSamplePoints, 2, site, true);
 }
 
+// In the order the arrays were made: freed newest first, a medium call took a quarter longer (the host
+// then hands the blocks out in another order to the next call).
 void freeFisRecord(const StackFrame* frame, FisRecord* record) {
     freeArray(frame, &record->type);
     freeArray(frame, &record->andMethod);

@@ -7,9 +7,10 @@ void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site, 
     initArray(frame, &entry.params, 2, site, registerIt);
 }
 
+// Newest first, as the cleanup scope lists them when the entry is registered.
 void freeRecord(const StackFrame* frame, MFEntry& entry) {
-    freeArray(frame, &entry.type);
     freeArray(frame, &entry.params);
+    freeArray(frame, &entry.type);
 }
 
 void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, bool registerIt) {

@@ -33,11 +33,11 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
     initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &antecedentOutputs, 1, KORVAN_CHECK_AT(kApi, nullptr), true);
     antecedentOutputs->canFreeData = false;
     const ValuePath antecedentPath{"antecedentOutputs", nullptr, false};
-    HostArray input = aliasArray(inputs[0]);
-    importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), aliasArray(input), &antecedentPath, antecedentOutputs,
-                         1, kVectorBounds, kVectorFlags);
-    destroyArray(&input);
+    // Borrowed, as the sample points are below: the caller holds the inputs for the whole call.
+    importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), inputs[0], &antecedentPath, antecedentOutputs, 1,
+                         kVectorBounds, kVectorFlags);
 
+    // The record is copied member by member into arrays of the module's own.
     FisRecord fis;
     initFisRecord(at(&call, KORVAN_STACK_AT(kApi, kFile)), &fis, KORVAN_CHECK_AT(kApi, nullptr));
     const ValuePath fisPath{"fis", nullptr, false};
@@ -53,11 +53,11 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
     initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &outputSamplePoints, 2, KORVAN_CHECK_AT(kApi, nullptr), true);
     outputSamplePoints->canFreeData = false;
     const ValuePath samplePointsPath{"outputSamplePoints", nullptr, false};
-    input = aliasArray(inputs[2]);
-    importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), aliasArray(input), &samplePointsPath,
-                         outputSamplePoints, 2, kMatrixBounds, kMatrixFlags);
-    destroyArray(&input);
+    // The sample points are row o for output o.
+    importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), inputs[2], &samplePointsPath, outputSamplePoints, 2,
+                         kMatrixBounds, kMatrixFlags);
 
+    // The result, whose block the host value takes over once it is computed.
     DynamicArray<float>* out = nullptr;
     initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &out, 2, KORVAN_CHECK_AT(kApi, nullptr), true);
 
@@ -76,9 +76,9 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
 void importBorrowedSingle(const StackFrame* frame, HostArray input, const ValuePath* path,
                           DynamicArray<float>* destination, int32_t numDimensions, const int32_t* upperBounds,
                           const bool* isVariable) {
-    HostArray checked = aliasArray(input);
+    // No reference of its own: the caller holds the input while destination is used.
     int32_t extents[2] = {0, 0};
-    checkVarSizeBuiltIn(frame, path, checked, "single", false, numDimensions, upperBounds, isVariable, extents);
+    checkVarSizeBuiltIn(frame, path, input, "single", false, numDimensions, upperBounds, isVariable, extents);
     // The capacity is the block's exact numel, so the capacity rule below allocates nothing.
     uint32_t numel = 1;
     for (int32_t d = 0; d < numDimensions; ++d) numel *= static_cast<uint32_t>(extents[d]);
@@ -87,10 +87,8 @@ void importBorrowedSingle(const StackFrame* frame, HostArray input, const ValueP
     for (int32_t d = 0; d < numDimensions; ++d) destination->size[d] = extents[d];
     StackFrame call = childFrame(frame, nullptr);
     ensureCapacity(at(&call, KORVAN_STACK_AT("importBorrowedSingle", kFile)), destination, oldNumel, nullptr);
-    destination->data = static_cast<float*>(getData(checked));
+    destination->data = static_cast<float*>(getData(input));
     destination->canFreeData = false;
-    destroyArray(&checked);
-    destroyArray(&input);
 }
 
 HostArray exportResult(DynamicArray<float>* result) {

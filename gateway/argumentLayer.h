@@ -6,7 +6,8 @@
 // inputs: the three input handles; *result receives the new result value.
 void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArray* result);
 
-// Validates a single input and lets destination borrow its element block.
+// Validates a single input and lets destination borrow its element block. The input is borrowed too: the
+// caller holds it for as long as destination is used.
 void importBorrowedSingle(const StackFrame* frame, HostArray input, const ValuePath* path,
                           DynamicArray<float>* destination, int32_t numDimensions, const int32_t* upperBounds,
                           const bool* isVariable);

@@ -1,7 +1,7 @@
-// Validation and copy of the host's 29-field record. Every value is checked by the host against the shape
-// the record member needs, under a path that names it, and then copied: nothing of the record refers to
-// host memory afterwards.
+// The host's 29-field record, each value checked under its path, then copied: none refers to host memory.
 #include "gateway/importFisRecord.h"
+
+#include <cstring>
 
 #include "codegen/fisRecordLayout.h"
 #include "runtime/checks.h"
@@ -33,41 +33,41 @@ constexpr bool kRecordRowFlags[2] = {false, true};
 
 constexpr int32_t kSizePairExtents[2] = {1, 2};
 
-// The procedure every array importer shares. `value` is a reference this function owns.
+// The procedure every array importer shares. `value` is borrowed: the record that holds it is held for
+// the whole import, so no reference of its own is taken.
 template <typename T>
 void importArrayField(const StackFrame* frame, HostArray value, const ValuePath* path, DynamicArray<T>* destination,
                       const ArrayShape& shape) {
-    HostArray checked = aliasArray(value);
     int32_t extents[2] = {0, 0};
-    checkVarSizeBuiltIn(frame, path, checked, shape.className, false, shape.numDimensions, shape.upperBounds,
+    checkVarSizeBuiltIn(frame, path, value, shape.className, false, shape.numDimensions, shape.upperBounds,
                         shape.isVariable, extents);
     const int32_t oldNumel = numelOf(destination);
     for (int32_t d = 0; d < shape.numDimensions; ++d) destination->size[d] = extents[d];
     StackFrame call = childFrame(frame, nullptr);
     ensureCapacity(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, oldNumel, nullptr);
-    importArray(frame, checked, destination->data, static_cast<int32_t>(sizeof(T)), false);
-    destroyArray(&checked);
-    destroyArray(&value);
+    // The check has fixed the class, and so the element size, and the extents the capacity was made for:
+    // the elements are copied as they are.
+    const int32_t numel = numelOf(destination);
+    if (numel > 0) std::memcpy(destination->data, getData(value), static_cast<size_t>(numel) * sizeof(T));
 }
 
-// Counts and size pairs are int32 values held in the record itself. `value` is a reference owned here.
+// Counts and size pairs are int32 values held in the record itself. `value` is borrowed from the record,
+// which is held for the whole import.
 int32_t importCount(const StackFrame* frame, HostArray value, const ValuePath* path) {
-    HostArray checked = aliasArray(value);
-    checkBuiltIn(frame, path, checked, "int32", false, 0, nullptr);
-    const int32_t count = static_cast<const int32_t*>(getData(checked))[0];
-    destroyArray(&checked);
-    destroyArray(&value);
+    checkBuiltIn(frame, path, value, "int32", false, 0, nullptr);
+    // A scalar: the check leaves exactly one element to read.
+    const int32_t count = static_cast<const int32_t*>(getData(value))[0];
     return count;
 }
 
+// The extents of one of the intermediate results the record describes (orrSize, aggSize, irrSize, rfsSize,
+// sumSize).
 void importSizePair(const StackFrame* frame, HostArray value, const ValuePath* path, int32_t* pair) {
-    HostArray checked = aliasArray(value);
-    checkBuiltIn(frame, path, checked, "int32", false, 2, kSizePairExtents);
-    const auto* data = static_cast<const int32_t*>(getData(checked));
+    checkBuiltIn(frame, path, value, "int32", false, 2, kSizePairExtents);
+    // A 1 x 2 value, so both elements are there.
+    const auto* data = static_cast<const int32_t*>(getData(value));
     pair[0] = data[0];
     pair[1] = data[1];
-    destroyArray(&checked);
-    destroyArray(&value);
 }
 
 // Checks a row of records and gives the destination its length; new elements get empty nested arrays.
@@ -85,11 +85,11 @@ int32_t sizeRecordRow(const StackFrame* frame, HostArray value, const ValuePath*
     return extents[1];
 }
 
-// A field of element `index` of a record row, as a new reference.
+// A field of element `index` of a record row, borrowed from the row.
 template <std::size_t FieldCount>
 HostArray elementField(const StackFrame* frame, HostArray value, int32_t index, int32_t fieldIndex,
                        const std::array<const char*, FieldCount>& fieldNames) {
-    return aliasArray(getField(frame, value, index, fieldIndex, fieldNames[static_cast<std::size_t>(fieldIndex)]));
+    return getField(frame, value, index, fieldIndex, fieldNames[static_cast<std::size_t>(fieldIndex)]);
 }
 
 void importNameRow(const StackFrame* frame, HostArray value, const ValuePath* path,
@@ -142,9 +142,9 @@ void importMFArray(const StackFrame* frame, HostArray value, const ValuePath* pa
         mf.origParamLength = importCount(at(&call, KORVAN_STACK_AT("importMFArray", kFile)),
                                          elementField(frame, value, i, 3, kMFRecordFields), &paramLengthPath);
     }
-    destroyArray(&value);
 }
 
+// A row of variables, each with its own row of membership functions.
 void importVariableArray(const StackFrame* frame, HostArray value, const ValuePath* path,
                          DynamicArray<VarMFRecord>* destination) {
     StackFrame call = childFrame(frame, nullptr);
@@ -159,10 +159,10 @@ void importVariableArray(const StackFrame* frame, HostArray value, const ValuePa
         variable.origNumMF = importCount(at(&call, KORVAN_STACK_AT("importVariableArray", kFile)),
                                          elementField(frame, value, i, 1, kVariableRecordFields), &numMFPath);
     }
-    destroyArray(&value);
 }
 
-// The FisRecord member that a field of kFisRecordFields fills: the one matching the field's kind.
+// The FisRecord member that a field of kFisRecordFields fills: the one matching the field's kind, the
+// others null.
 struct RecordMember {
     DynamicArray<uint8_t>* FisRecord::*name = nullptr;
     DynamicArray<float>* FisRecord::*single = nullptr;
@@ -235,7 +235,7 @@ void importFisRecord(const StackFrame* frame, HostArray value, const ValuePath* 
     for (int32_t i = 0; i < kFisRecordFieldCount; ++i) {
         const RecordFieldInfo& field = kFisRecordFields[static_cast<std::size_t>(i)];
         const RecordMember& member = kRecordMembers[static_cast<std::size_t>(i)];
-        const HostArray fieldValue = aliasArray(getField(frame, value, 0, i, field.name));
+        const HostArray fieldValue = getField(frame, value, 0, i, field.name);
         const ValuePath fieldPath{field.name, path, false};
         switch (field.kind) {
             case RecordFieldKind::NameRow:

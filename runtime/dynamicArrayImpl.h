@@ -9,21 +9,28 @@
 template <typename T>
 void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimensions, const CheckSite* site,
                bool registerIt) {
-    auto* array = static_cast<DynamicArray<T>*>(allocArrayHeader(sizeof(DynamicArray<T>)));
+    // The extents live in the header's own block, right after it: one allocation and one free per array.
+    const size_t extentBytes = sizeof(int32_t) * static_cast<size_t>(numDimensions);
+    auto* array = static_cast<DynamicArray<T>*>(allocArrayHeader(sizeof(DynamicArray<T>) + extentBytes));
     if (array == nullptr) heapAllocationError(site, frame);
-    // The header is consistent before anything can raise, so the free routine can always run on it.
+    auto* size = reinterpret_cast<int32_t*>(array + 1);
+    for (int32_t d = 0; d < numDimensions; ++d) size[d] = 0;
     array->data = nullptr;
-    array->size = nullptr;
+    array->size = size;
     array->allocatedSize = 0;
-    array->numDimensions = 0;
+    array->numDimensions = numDimensions;
     array->canFreeData = true;
     *slot = array;
     if (registerIt) heapRefPushArray(frame, true, slot, &freeArrayCallback<T>, nullptr, nullptr, nullptr);
-    auto* size = static_cast<int32_t*>(hostMalloc(sizeof(int32_t) * static_cast<size_t>(numDimensions)));
-    if (size == nullptr) heapAllocationError(site, frame);
-    for (int32_t d = 0; d < numDimensions; ++d) size[d] = 0;
-    array->size = size;
-    array->numDimensions = numDimensions;
+}
+
+// The product of the extents; only a product beyond 2147483647 calls the host, which raises.
+inline uint32_t checkedExtentProduct(uint32_t product, uint32_t extent, const CheckSite* site,
+                                     const StackFrame* frame) {
+    const uint64_t wide = uint64_t{product} * uint64_t{extent};
+    if (wide > 2147483647u) [[unlikely]]
+        return checkedSizeMul(product, extent, site, frame);
+    return static_cast<uint32_t>(wide);
 }
 
 template <typename T>
@@ -31,7 +38,7 @@ void ensureCapacity(const StackFrame* frame, DynamicArray<T>* array, int32_t old
     const int32_t keep = oldNumel < 0 ? 0 : oldNumel;
     uint32_t product = 1;
     for (int32_t d = 0; d < array->numDimensions; ++d)
-        product = checkedSizeMul(product, static_cast<uint32_t>(array->size[d]), site, frame);
+        product = checkedExtentProduct(product, static_cast<uint32_t>(array->size[d]), site, frame);
     const auto newNumel = static_cast<int32_t>(product);
     if (newNumel > array->allocatedSize) {
         int32_t capacity = array->allocatedSize < 16 ? 16 : array->allocatedSize;
@@ -65,7 +72,6 @@ void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
         }
     }
     if (array->data != nullptr && array->canFreeData) hostFree(array->data);
-    hostFree(array->size);
     heapRefRemove(frame, slot);
     freeArrayHeader(array);
     *slot = nullptr;

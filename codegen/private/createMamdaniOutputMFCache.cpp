@@ -79,7 +79,7 @@ void createMamdaniOutputMFCache(const StackFrame* frame, DynamicArray<VarMFRecor
             checkIndex(row, cache->size[0], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             checkIndexZeroBased(o, varMFs->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             checkUpper(o, outputSamplePoints->size[0], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
-            copySampleRow(frame, x, outputSamplePoints, o);
+            if (k == 1) copySampleRow(frame, x, outputSamplePoints, o);  // once an output: read only
             MFList* list = varMFs->data[o - 1];
             checkIndexZeroBased(k, list->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             MFEntry& entry = list->data[k - 1];
@@ -87,8 +87,8 @@ void createMamdaniOutputMFCache(const StackFrame* frame, DynamicArray<VarMFRecor
             storeCacheRow(frame, cache, row, y);
         }
     }
-    freeArray(frame, &x);
     freeArray(frame, &y);
+    freeArray(frame, &x);
     freeArray(frame, &varMFs);
     heapRefLeave(frame);
 }

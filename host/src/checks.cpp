@@ -131,25 +131,97 @@ int32_t fieldPosition(const std::vector<std::string>& present, int32_t expected,
     return -1;
 }
 
+void noteCheckedFields(KorvanContext& context, const ValueRecord& record, const char* const* names, int32_t count) {
+    CheckedStructs& checked = context.checkedStructs;
+    size_t slot = 0;
+    while (slot < checkedStructs && (checked.records[slot] == nullptr || checked.fields[slot].list != names)) ++slot;
+    if (slot == checkedStructs) {
+        slot = checked.next;
+        checked.next = (checked.next + 1) % static_cast<uint32_t>(checkedStructs);
+    }
+    checked.records[slot] = &record;
+    CheckedFields& fields = checked.fields[slot];
+    fields.list = names;
+    fields.serial = record.serial;
+    fields.count = std::min(count, static_cast<int32_t>(checkedNames));
+    std::copy_n(names, fields.count, fields.names.begin());
+}
+
+// Whether a check of this call found the field `name` of the record at position `index`.
+bool checkedAt(const KorvanContext& context, const ValueRecord& record, int32_t index, const char* name) {
+    const CheckedStructs& checked = context.checkedStructs;
+    for (size_t slot = 0; slot < checkedStructs; ++slot) {
+        if (checked.records[slot] != &record) continue;
+        const CheckedFields& fields = checked.fields[slot];
+        if (fields.serial == record.serial && index >= 0 && index < fields.count &&
+            fields.names[static_cast<size_t>(index)] == name)
+            return true;
+    }
+    return false;
+}
+
 void checkFields(const StackFrame* frame, const ValuePath* path, HostArray value, int32_t fieldCount,
                  const char* const* names) {
-    const std::vector<std::string>& present = recordOf(value)->fieldNames;
+    const ValueRecord& record = *recordOf(value);
+    bool inOrder = true;
     for (int32_t i = 0; i < fieldCount; ++i) {
-        if (fieldPosition(present, i, names[i]) < 0) raiseFieldMismatch(frame, pathText(path), names[i]);
+        const int32_t position = fieldPosition(record.fieldNames, i, names[i]);
+        if (position < 0) raiseFieldMismatch(frame, pathText(path), names[i]);
+        inOrder = inOrder && position == i;
     }
+    if (KorvanContext* context = contextOf(frame); context != nullptr && inOrder)
+        noteCheckedFields(*context, record, names, fieldCount);
+}
+
+// Whether a class check of this call found `expected` equal to the name of the record's class.
+bool knownClass(const KorvanContext* context, const ValueRecord& record, const char* expected) {
+    const auto code = static_cast<size_t>(record.cls);
+    return context != nullptr && code < classCodes && context->checkedClassNames[code] == expected;
+}
+
+// The class test with its texts compared; a text found equal is then known by its address for the call.
+[[gnu::noinline]] void compareClass(const StackFrame* frame, const ValuePath* path, HostArray value,
+                                    const char* expected, bool isComplex) {
+    // Host values are never complex, so a complex class is never met.
+    if (!isComplex && value != nullptr && expected != nullptr &&
+        std::strcmp(className(recordOf(value)->cls), expected) == 0) {
+        const auto code = static_cast<size_t>(recordOf(value)->cls);
+        if (KorvanContext* context = contextOf(frame); context != nullptr && code < classCodes)
+            context->checkedClassNames[code] = expected;
+        return;
+    }
+    raiseClassMismatch(frame, path, value,
+                       std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : ""));
 }
 
 void checkBuiltInClass(const StackFrame* frame, const ValuePath* path, HostArray value, const char* expected,
                        bool isComplex) {
-    // Host values are never complex, so a complex class is never met.
-    if (!isComplex && value != nullptr && expected != nullptr && std::strcmp(classNameOf(value), expected) == 0) return;
-    raiseClassMismatch(frame, path, value,
-                       std::string(isComplex ? "complex " : "") + (expected != nullptr ? expected : ""));
+    if (!isComplex && value != nullptr && knownClass(contextOf(frame), *recordOf(value), expected)) return;
+    compareClass(frame, path, value, expected, isComplex);
 }
 
 void checkIsStruct(const StackFrame* frame, const ValuePath* path, HostArray value) {
     if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT)
         raiseClassMismatch(frame, path, value, "struct");
+}
+
+// A field found by comparing names, or the error that its absence raises.
+[[gnu::noinline]] HostArray lookUpField(const StackFrame* frame, HostArray value, int32_t elementIndex,
+                                        int32_t fieldIndex, const char* fieldName) {
+    const char* name = fieldName != nullptr ? fieldName : "";
+    if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT) raiseFieldMismatch(frame, "value", name);
+    const ValueRecord& record = *recordOf(value);
+    const int64_t count = record.count;
+    if (elementIndex < 0 || elementIndex >= count) raiseElementOutOfRange(frame, elementIndex, count);
+    const int32_t position = fieldPosition(record.fieldNames, fieldIndex, name);
+    HostArray field =
+        position < 0
+            ? nullptr
+            : record
+                  .fields[static_cast<size_t>(elementIndex) * record.fieldNames.size() + static_cast<size_t>(position)];
+    if (field == nullptr)
+        raiseFieldMismatch(frame, std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), name);
+    return field;
 }
 
 }  // namespace
@@ -184,23 +256,22 @@ void checkVarSizeStruct(const StackFrame* frame, const ValuePath* path, HostArra
     checkFields(frame, path, value, fieldCount, fieldNames);
 }
 
-// The field is looked up by its name; the index only says where to look first.
+// The field is looked up by its name; the index only says where to look first. A field of a list that a
+// check of this call found in order is taken by its index.
 HostArray getField(const StackFrame* frame, HostArray value, int32_t elementIndex, int32_t fieldIndex,
                    const char* fieldName) {
-    const char* name = fieldName != nullptr ? fieldName : "";
-    if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT) raiseFieldMismatch(frame, "value", name);
-    const ValueRecord& record = *recordOf(value);
-    const int64_t count = record.count;
-    if (elementIndex < 0 || elementIndex >= count) raiseElementOutOfRange(frame, elementIndex, count);
-    const int32_t position = fieldPosition(record.fieldNames, fieldIndex, name);
-    HostArray field =
-        position < 0
-            ? nullptr
-            : record
-                  .fields[static_cast<size_t>(elementIndex) * record.fieldNames.size() + static_cast<size_t>(position)];
-    if (field == nullptr)
-        raiseFieldMismatch(frame, std::string("value(").append(std::to_string(elementIndex + 1)).append(")"), name);
-    return field;
+    if (value != nullptr) {
+        const ValueRecord& record = *recordOf(value);
+        const KorvanContext* context = contextOf(frame);
+        if (record.cls == KORVAN_CLASS_STRUCT && elementIndex >= 0 && elementIndex < record.count &&
+            context != nullptr && checkedAt(*context, record, fieldIndex, fieldName)) {
+            const size_t width = record.fieldNames.size();
+            if (HostArray field =
+                    record.fields[static_cast<size_t>(elementIndex) * width + static_cast<size_t>(fieldIndex)])
+                return field;
+        }
+    }
+    return lookUpField(frame, value, elementIndex, fieldIndex, fieldName);
 }
 
 }  // extern "C"

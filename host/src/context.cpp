@@ -27,6 +27,28 @@ CallScope::~CallScope() {
 
 namespace {
 
+// The call state of this thread's last module call, cleared: every call needs one, and a fresh one
+// reserves its error storage anew.
+thread_local std::unique_ptr<CallState> spareCall;
+
+}  // namespace
+
+PooledCall::PooledCall() : state_(spareCall != nullptr ? std::move(spareCall) : std::make_unique<CallState>()) {}
+
+PooledCall::~PooledCall() {
+    if (spareCall != nullptr) return;
+    PendingError& error = state_->error;
+    error.raised = false;
+    error.identifier.clear();
+    error.arguments.clear();
+    error.frameCount = 0;
+    state_->warnings.clear();
+    state_->contexts.clear();
+    spareCall = std::move(state_);
+}
+
+namespace {
+
 // The context a call of this thread left, kept with the capacity of its lists: every module call makes
 // one, and a fresh one would cost four allocations.
 thread_local std::unique_ptr<KorvanContext> spareContext;
@@ -59,6 +81,8 @@ void retireContext(KorvanContext* context) {
     context->scopeStarts.clear();
     context->temporaries.clear();
     context->registeredSlots = {};
+    context->checkedStructs = {};
+    context->checkedClassNames = {};
     spareContext.reset(context);
 }
 
@@ -86,11 +110,6 @@ void destroyContext(KorvanContext* context) {
     retireContext(context);
 }
 
-KorvanContext* contextOf(const StackFrame* frame) {
-    if (frame != nullptr && frame->context != nullptr) return frame->context;
-    return threadState.context;
-}
-
 void unwindScopes(KorvanContext* context) {
     // Each entry leaves the list before its callback runs: the callback unregisters what it frees.
     while (!context->entries.empty()) {
@@ -115,7 +134,7 @@ struct SlotBit {
 
 // Slots are pointers, 8 bytes apart when they are the members of one record: each gets its own bit.
 SlotBit slotBit(const void* slot) {
-    const auto index = static_cast<size_t>((reinterpret_cast<uintptr_t>(slot) >> 3) & 255);
+    const auto index = static_cast<size_t>((reinterpret_cast<uintptr_t>(slot) >> 3) & 1023);
     return SlotBit{index >> 6, uint64_t{1} << (index & 63)};
 }
 
@@ -185,9 +204,15 @@ void heapRefPushArray(const StackFrame* frame, bool, void* slot, HostFreeCallbac
 void heapRefRemove(const StackFrame* frame, void* slot) {
     KorvanContext* context = contextOf(frame);
     if (context == nullptr) return;
+    auto& entries = context->entries;
+    // Arrays are mostly freed newest first: the last entry is looked at before the filter.
+    if (!entries.empty() && entries.back().slot == slot) {
+        entries.pop_back();
+        if (entries.empty()) context->registeredSlots = {};
+        return;
+    }
     const SlotBit bit = slotBit(slot);
     if ((context->registeredSlots[bit.word] & bit.mask) == 0) return;
-    auto& entries = context->entries;
     const auto found =
         std::find_if(entries.rbegin(), entries.rend(), [slot](const ScopeEntry& entry) { return entry.slot == slot; });
     if (found != entries.rend()) entries.erase(std::next(found).base());

@@ -27,6 +27,8 @@ struct ValueRecord {
     std::vector<HostArray> fields;        // struct only: element-major, fieldNames.size() per element
     // struct only: each name's position in fieldNames, so that a field is found by hash, not by scanning
     std::unordered_map<std::string, size_t> fieldPositions;
+    // struct only: unique to this struct, so that a record reusing the storage of a freed one is told apart
+    uint64_t serial = 0;
 };
 
 // A persistent reference is the record's address with the low bit set (records are 16-byte aligned), so
@@ -45,8 +47,8 @@ void retainValue(HostArray value);
 // A reference handed to the module during a call is the call's until the module releases it, consumes
 // it in a host call or returns it; what is left when the context goes is released with it. The context
 // counts the module's references to each value itself and holds one real reference for all of them, so
-// that an alias of a value the module already holds (every record field is aliased twice while it is
-// imported) costs no atomic operation.
+// that an alias of a value the module already holds (an input aliased again on its way in) costs no
+// atomic operation.
 // trackTemporary takes over the caller's real reference to a value; acquireTemporary adds one.
 HostArray trackTemporary(HostArray value);
 HostArray acquireTemporary(HostArray value);
@@ -124,6 +126,29 @@ struct ScopeEntry {
     const StackFrame* frame;
 };
 
+// A struct whose fields a check found in the order of a list of names (up to the first checkedNames):
+// during the call, a field named by the same pointer is at its index in the list. The module's names are
+// constant, so the pointer stands for the text the check compared. The pointers are kept, not the list,
+// which may be gone by the time a field is looked up.
+constexpr size_t checkedNames = 32;
+struct CheckedFields {
+    const char* const* list;  // which list, compared only: it may be gone
+    uint64_t serial;
+    int32_t count;
+    std::array<const char*, checkedNames> names;
+};
+// The last struct checked against each of the last few lists (a record's fields are looked up after the
+// nested records of the fields before are checked); the records apart, so that a lookup scans one line.
+constexpr size_t checkedStructs = 4;
+struct CheckedStructs {
+    std::array<const ValueRecord*, checkedStructs> records{};
+    std::array<CheckedFields, checkedStructs> fields{};
+    uint32_t next = 0;
+};
+
+// The texts that a class check found equal to each class's name during the call, by class code.
+constexpr size_t classCodes = KORVAN_CLASS_INT32 + 1;
+
 }  // namespace korvan::detail
 
 struct KorvanContext {
@@ -133,9 +158,12 @@ struct KorvanContext {
     std::vector<korvan::detail::ScopeEntry> entries;     // every open scope's registrations, innermost last
     // A bit for every slot registered since the list was last empty (by address): most slots removed
     // were never registered (the arrays nested in records), and their bit tells so without a search.
-    std::array<uint64_t, 4> registeredSlots{};
+    std::array<uint64_t, 16> registeredSlots{};
     std::vector<size_t> scopeStarts;                     // index into entries where each open scope begins
     std::vector<korvan::detail::HeldValue> temporaries;  // the module's references; released when the context goes
+    // What this call's checks have compared already, so that a repeated check compares pointers only.
+    korvan::detail::CheckedStructs checkedStructs;
+    std::array<const char*, korvan::detail::classCodes> checkedClassNames{};
 };
 
 namespace korvan::detail {
@@ -143,12 +171,29 @@ namespace korvan::detail {
 // A context bound to the thread's current call (or to a state of its own outside one).
 KorvanContext* createContext(HostErrorCallback onError);
 void destroyContext(KorvanContext* context);
-// The frame's context, else the one the thread entered last; null when there is none.
-KorvanContext* contextOf(const StackFrame* frame);
 inline KorvanContext* currentContext() { return threadState.context; }
+// The frame's context, else the one the thread entered last; null when there is none.
+inline KorvanContext* contextOf(const StackFrame* frame) {
+    if (frame != nullptr && frame->context != nullptr) return frame->context;
+    return currentContext();
+}
 inline void setCurrentContext(KorvanContext* context) { threadState.context = context; }
 // Frees every registered slot, innermost scope first, and closes every scope.
 void unwindScopes(KorvanContext* context);
+
+// A call state for one module call: the thread's spare one when it is free (its reserved error storage
+// kept), else a new one; cleared and kept again when the call is over.
+class PooledCall {
+public:
+    PooledCall();
+    ~PooledCall();
+    PooledCall(const PooledCall&) = delete;
+    PooledCall& operator=(const PooledCall&) = delete;
+    CallState& state() { return *state_; }
+
+private:
+    std::unique_ptr<CallState> state_;
+};
 
 // Saves the thread's call state and installs a fresh one; when it goes, destroys the contexts the call
 // left behind (a module that failed outside its guarded region) and restores the old state.

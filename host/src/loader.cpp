@@ -95,7 +95,8 @@ CallResult callModule(LoadedModule& module, int32_t outputCount, std::span<const
         if (input == nullptr) throw UsageError("callModule: null input handle");
     const std::lock_guard guard(module.lock);
     if (module.library == nullptr) throw UsageError("callModule: the module " + module.path + " is unloaded");
-    detail::CallState call;
+    detail::PooledCall pooled;
+    detail::CallState& call = pooled.state();
     const detail::CallScope scope(&call);
     const UnloadSlotScope unloadSlot(&module.onUnload);
     std::vector<HostArray> in(inputs.begin(), inputs.end());

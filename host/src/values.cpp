@@ -306,6 +306,8 @@ Value makeStruct(Dims dims, std::vector<std::string> names) {
             throw UsageError("makeStruct: field '" + names[i] + "' named twice");
     Value value = createOrThrow(KORVAN_CLASS_STRUCT, dims);
     ValueRecord& record = *recordOf(value.get());
+    static std::atomic<uint64_t> structSerials{0};
+    record.serial = structSerials.fetch_add(1, std::memory_order_relaxed) + 1;
     record.fieldPositions = std::move(positions);
     const size_t slots = static_cast<size_t>(record.count) * names.size();
     record.fieldNames = std::move(names);

@@ -591,13 +591,13 @@ TEST_F(ImplicationTest, MinimumAndProductAllocateAndCallNothingPerRule) {
     for (const char* method : {"min", "prod"}) {
         SCOPED_TRACE(method);
         const ImplicationMethod m = std::string(method) == "min" ? kMin : kProd;
-        // applyImplication alone allocates only its copy of the cache (header, extents, block), once per call:
+        // applyImplication alone allocates only its copy of the cache (header with its extents, block), once per call:
         // the result's block is already large enough.
         for (const int32_t rules : {1, 400}) {
             const int64_t count = allocationsDuring(manyRules(rules, method), [&](const StackFrame* f, Inputs& in) {
                 applyImplication(f, m, in.strengths, &in.fis, in.cache, in.out);
             });
-            EXPECT_EQ(count, 3) << rules << " rules";
+            EXPECT_EQ(count, 2) << rules << " rules";
         }
         // The whole implication: the same allocations, and one host call per membership function, however
         // many rules there are.

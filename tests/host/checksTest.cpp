@@ -155,6 +155,64 @@ TEST_F(Checks, GetFieldGoesByNameAndChecksTheElement) {
     EXPECT_EQ(texts(outside), (std::vector<std::string>{"2", "0", "1"}));
 }
 
+// A 1 x n record whose field names[i] of element e holds the scalar 10 * e + i + 1.
+Value numberedRecord(int32_t n, const std::vector<std::string>& names) {
+    Value value = recordWith({1, n}, names);
+    for (int32_t e = 0; e < n; ++e)
+        for (size_t i = 0; i < names.size(); ++i)
+            korvan::setField(value.get(), e, names[i], korvan::makeDoubleScalar(10.0 * e + static_cast<double>(i) + 1));
+    return value;
+}
+
+double fieldNumber(const StackFrame* root, HostArray value, int32_t element, int32_t index, const char* name) {
+    return korvan::toDoubles(getField(root, value, element, index, name)).at(0);
+}
+
+// A check compares names once in a call; later lookups and checks of the call must still find what the
+// names and classes say, whatever order the fields are in and whatever value a record's storage held before.
+TEST_F(Checks, LookupsAfterACheckStillGoByNameAndClass) {
+    const char* const list[] = {"a", "b"};
+    korvan::runInContext([&](const StackFrame* root) {
+        Value inOrder = numberedRecord(2, {"a", "b"});
+        checkStruct(root, &fisPath, inOrder.get(), 2, list, 2, std::vector<int32_t>{1, 2}.data());
+        Value swapped = numberedRecord(1, {"b", "a"});
+        checkStruct(root, &fisPath, swapped.get(), 2, list, 0, nullptr);
+        struct Lookup {
+            HostArray value;
+            int32_t element;
+            int32_t index;
+            const char* name;
+            double expected;
+        };
+        const std::vector<Lookup> lookups{
+            {inOrder.get(), 0, 0, list[0], 1.0},  {inOrder.get(), 1, 1, list[1], 12.0},
+            {inOrder.get(), 1, 1, list[0], 11.0},  // the name decides, not the index
+            {swapped.get(), 0, 0, list[0], 2.0},   // "a" is the second field here
+            {swapped.get(), 0, 1, list[1], 1.0},
+        };
+        for (const Lookup& lookup : lookups)
+            EXPECT_EQ(fieldNumber(root, lookup.value, lookup.element, lookup.index, lookup.name), lookup.expected)
+                << lookup.name << " of element " << lookup.element;
+    });
+    korvan::runInContext([&](const StackFrame* root) {
+        {
+            Value first = numberedRecord(1, {"a", "b"});
+            checkStruct(root, &fisPath, first.get(), 2, list, 0, nullptr);
+        }
+        // Made after the first is freed, most likely in its storage.
+        Value second = numberedRecord(1, {"b", "a"});
+        EXPECT_EQ(fieldNumber(root, second.get(), 0, 0, list[0]), 2.0);
+    });
+    const ErrorRecord record = expectRaise("QUORX:runTime:ClassMismatch", [](const StackFrame* root) {
+        const char* single = "single";
+        Value value = korvan::makeNumeric(KORVAN_CLASS_SINGLE, {1, 1});
+        checkBuiltIn(root, &fisPath, value.get(), single, false, 0, nullptr);
+        Value other = korvan::makeNumeric(KORVAN_CLASS_DOUBLE, {1, 1});
+        checkBuiltIn(root, &fisPath, other.get(), single, false, 0, nullptr);
+    });
+    EXPECT_EQ(texts(record), (std::vector<std::string>{"fis", "single", "double"}));
+}
+
 TEST_F(Checks, ImportCopiesEveryElementOfTheMatchingWidth) {
     Value value = korvan::makeSingle({1, 3}, std::vector<float>{1.5f, -0.0f, 3.0f});
     float copied[3] = {};

@@ -105,7 +105,7 @@ TEST_F(DynamicArrayTest, FreeingNullAndEmptyArrays) {
         const korvan::HeapStats before = korvan::heapStats();
         DynamicArray<float>* empty = nullptr;
         initArray(f, &empty, 2, nullptr, false);
-        EXPECT_EQ(korvan::heapStats().liveBlocks, before.liveBlocks + 2);  // header and size block
+        EXPECT_EQ(korvan::heapStats().liveBlocks, before.liveBlocks + 1);  // the header, its extents within
         freeArray(f, &empty);
         EXPECT_EQ(empty, nullptr);
         freeArray(f, &empty);
@@ -124,9 +124,9 @@ TEST_F(DynamicArrayTest, RecordArraysShrinkAndGrowWithTheirNestedArrays) {
         EXPECT_EQ(vars->allocatedSize, 16);
         EXPECT_EQ(vars->data[1].mf, nullptr);
         EXPECT_EQ(vars->data[2].mf, nullptr);
-        // Each dropped variable held an mf array (header, size, block) of two records, each with two
-        // empty arrays (header and size block).
-        EXPECT_EQ(korvan::heapStats().liveBlocks, live - 2 * (3 + 2 * 2 * 2));
+        // Each dropped variable held an mf array (header with its extents, block) of two records, each with
+        // two empty arrays (a header each).
+        EXPECT_EQ(korvan::heapStats().liveBlocks, live - 2 * (2 + 2 * 2));
         resize2D(f, vars, 1, 2, nullptr);
         ASSERT_NE(vars->data[1].mf, nullptr);
         EXPECT_EQ(vars->data[1].mf->size[1], 0);
@@ -223,7 +223,7 @@ TEST_F(DynamicArrayTest, EveryAllocationSiteRaisesOutOfMemoryWithoutLeak) {
         }
         korvan::disarmAllocationFailure();
         if (!failed) {
-            EXPECT_GT(n, 40);  // every header, size block and element block was failed in turn
+            EXPECT_GT(n, 26);  // every header (with its extents) and element block was failed in turn
             break;
         }
     }
