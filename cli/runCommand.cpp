@@ -8,6 +8,7 @@
 #include <korvan/frontend/resultFormat.h>
 #include <korvan/frontend/strengthCases.h>
 #include <korvan/frontend/svgPlot.h>
+#include <korvan/frontend/systemFormats.h>
 
 #include <korvan/host.hpp>
 
@@ -176,7 +177,8 @@ CallOutcome runCrisp(const RunOptions& options, const SystemSpec& system, std::o
 CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     refuseInputsAsOutputs(options);
     setActivity("reading " + options.systemPath);
-    const SystemSpec system = readSystemFile(options.systemPath);
+    const SystemSpec system = options.from.empty() ? readSystemAnyFormat(options.systemPath)
+                                                   : readSystemAs(options.systemPath, systemFormatNamed(options.from));
     if (runsCrisp(options, system)) return runCrisp(options, system, out, err);
     setActivity("reading the firing strengths");
     std::vector<CaseResult> results = numberedCases(options, selectCases(options, system));
@@ -276,6 +278,11 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                      "The system file (JSON): output variables with their ranges and membership functions, the "
                      "rules, the implication method, the number of samples and, optionally, firing strengths")
         ->required();
+    command
+        ->add_option("--from", options.from,
+                     "The system file's format: json, fll (fuzzylite's FLL) or fcl (IEC 61131-7 FCL); by default "
+                     "its extension's (.fll, .fcl; JSON otherwise). docs/formats.md tells what each maps to")
+        ->check(CLI::IsMember({"json", "fll", "fcl"}));
     command->add_option("--module", options.modulePath,
                         "The module file to call (default: " KORVAN_MODULE_FILE_NAME
                         " installed with korvan, beside it or in " KORVAN_MODULE_DIR_FROM_PROGRAM ")");
