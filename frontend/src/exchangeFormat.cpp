@@ -299,10 +299,9 @@ void checkPeerName(const std::string& name, const std::string& what) {
     };
     const bool word = !name.empty() && std::all_of(name.begin(), name.end(), ok) && !(name[0] >= '0' && name[0] <= '9');
     if (!word)
-        throw SystemFileError(what + " " + quotedText(name) +
-                              ": a name there is a word of letters, digits, _ and . that starts with no digit");
+        throw SystemFileError(what + ": a name there is a word of letters, digits, _ and . that starts with no digit");
     if (std::find(kKeywords.begin(), kKeywords.end(), lowerText(name)) != kKeywords.end())
-        throw SystemFileError(what + " " + quotedText(name) + ": a keyword of the rules cannot be a name there");
+        throw SystemFileError(what + ": a keyword of the rules cannot be a name there");
 }
 
 SystemSpec checkedSystem(const SystemSpec& system) {
