@@ -95,17 +95,6 @@ constexpr std::array<MethodName, 14> kMethodNames{{
     {MethodKind::Defuzzifier, "lom", "LargestOfMaximum", "RM"},
 }};
 
-const char* methodNoun(MethodKind kind) {
-    switch (kind) {
-        case MethodKind::Conjunction: return "conjunction (and)";
-        case MethodKind::Disjunction: return "disjunction (or)";
-        case MethodKind::Implication: return "implication";
-        case MethodKind::Aggregation: return "aggregation";
-        case MethodKind::Defuzzifier: return "defuzzifier";
-    }
-    return "method";
-}
-
 std::string_view dialectName(const MethodName& method, Dialect dialect) {
     return dialect == Dialect::Fll ? method.fll : method.fcl;
 }
@@ -129,6 +118,17 @@ constexpr std::array<std::string_view, 14> kKeywords{"if",       "is",     "then
                                                      "somewhat", "seldom", "extremely", "none"};
 
 }  // namespace
+
+const char* methodNoun(MethodKind kind) {
+    switch (kind) {
+        case MethodKind::Conjunction: return "conjunction (and)";
+        case MethodKind::Disjunction: return "disjunction (or)";
+        case MethodKind::Implication: return "implication";
+        case MethodKind::Aggregation: return "aggregation";
+        case MethodKind::Defuzzifier: return "defuzzifier";
+    }
+    return "method";
+}
 
 [[noreturn]] void failAt(size_t line, size_t column, const std::string& text) {
     throw SystemFileError(placeText(line, column) + ": " + text);
@@ -264,8 +264,8 @@ PeerRange peerRange(const VariableSpec& output, int32_t samples) {
         throw SystemFileError("samples " + std::to_string(samples) +
                               ": a resolution needs at least 2 samples to keep the range of output " +
                               quotedText(output.name));
-    const double low = output.low;
-    const double high = output.high;
+    const auto low = static_cast<double>(output.low);
+    const auto high = static_cast<double>(output.high);
     const double step = (high - low) / static_cast<double>(samples - 1);
     PeerRange range{low - step / 2.0, high + step / 2.0};
     // Reading computes in double: nudge the written ends until it gives back our singles exactly.
@@ -286,7 +286,7 @@ void applyResolution(VariableSpec& output, const PeerRange& range, int32_t resol
     if (!(std::isfinite(range.low) && std::isfinite(range.high) && range.low < range.high))
         failAt(at, "an output needs a finite range with low < high");
     const PeerRange ours = samplesRange(range, resolution);
-    const double largest = std::numeric_limits<float>::max();
+    const auto largest = static_cast<double>(std::numeric_limits<float>::max());
     if (!(std::fabs(ours.low) <= largest && std::fabs(ours.high) <= largest))
         failAt(at, "the range is beyond single precision");
     output.low = static_cast<float>(ours.low);

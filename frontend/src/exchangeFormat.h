@@ -55,6 +55,8 @@ std::string termText(const MembershipFunctionSpec& mf, const std::string& where)
 enum class MethodKind { Conjunction, Disjunction, Implication, Aggregation, Defuzzifier };
 enum class Dialect { Fll, Fcl };
 
+// "conjunction (and)", "aggregation", ... as messages name a kind of method.
+const char* methodNoun(MethodKind kind);
 // The format's name for one of our methods; SystemFileError when it has none (a host function).
 std::string methodText(MethodKind kind, const std::string& ours, Dialect dialect);
 // Our method for the format's name at `theirs`; refused when we have none.

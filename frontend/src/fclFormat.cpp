@@ -6,8 +6,6 @@
 #include "peerRules.h"
 #include "systemDraft.h"
 
-#include <cmath>
-
 namespace korvan::frontend {
 namespace {
 
@@ -130,15 +128,11 @@ void readTerm(FclReader& reader, const Statement& statement) {
 
 void readDefault(FclReader& reader, const Statement& statement) {
     expectWord(statement, 1, ":=");
-    const float value = readSingle(wordAt(statement, 2, "the default value"));
+    const Word& value = wordAt(statement, 2, "the default value");
     if (statement.words.size() > 3 && statement.words[3].text == "|")
         failAt(statement.words[3], "keeping the previous value (| NC) has no korvan counterpart");
     expectEnd(statement, 3);
-    VariableSpec& output = *reader.variable;
-    if (std::isnan(value))
-        output.fallback.reset();
-    else
-        output.fallback = value;
+    setDefault(*reader.variable, value);
 }
 
 void readVariableStatement(FclReader& reader, const Statement& statement) {

@@ -6,8 +6,6 @@
 #include "peerRules.h"
 #include "systemDraft.h"
 
-#include <cmath>
-
 namespace korvan::frontend {
 namespace {
 
@@ -65,15 +63,6 @@ void readDefuzzifier(FllReader& reader, const KeyLine& line) {
     setResolution(reader.draft, line.values.size() == 2 ? line.values[1] : Word{"100", line.end.line, line.end.column});
 }
 
-void readDefault(FllReader& reader, const KeyLine& line) {
-    const float value = readSingle(onlyValue(line));
-    VariableSpec& output = currentVariable(reader);
-    if (std::isnan(value))
-        output.fallback.reset();
-    else
-        output.fallback = value;
-}
-
 // The keys of a variable; false for one it does not have.
 bool readVariableKey(FllReader& reader, const KeyLine& line) {
     const std::string& key = line.key.text;
@@ -92,7 +81,7 @@ bool readVariableKey(FllReader& reader, const KeyLine& line) {
     else if (output && key == "defuzzifier")
         readDefuzzifier(reader, line);
     else if (output && key == "default")
-        readDefault(reader, line);
+        setDefault(currentVariable(reader), onlyValue(line));
     else if (output && (key == "lock-previous" || key == "lock-valid"))
         requireValue(line, "false", "(the previous value kept) has no korvan counterpart");
     else

@@ -12,17 +12,6 @@
 namespace korvan::frontend {
 namespace {
 
-const char* methodNoun(MethodKind kind) {
-    switch (kind) {
-        case MethodKind::Conjunction: return "conjunction";
-        case MethodKind::Disjunction: return "disjunction";
-        case MethodKind::Implication: return "implication";
-        case MethodKind::Aggregation: return "aggregation";
-        case MethodKind::Defuzzifier: return "defuzzifier";
-    }
-    return "method";
-}
-
 std::string& methodSlot(SystemSpec& system, MethodKind kind) {
     switch (kind) {
         case MethodKind::Conjunction: return system.andMethod;
@@ -92,6 +81,14 @@ void setMethod(SystemDraft& draft, MethodKind kind, const Word& theirs, Dialect 
         failAt(theirs, std::string("korvan has one ") + methodNoun(kind) + " for the whole system, and " +
                            quotedText(given->second) + " was given before");
     methodSlot(draft.system, kind) = ours;
+}
+
+void setDefault(VariableSpec& output, const Word& value) {
+    const float fallback = readSingle(value);
+    if (std::isnan(fallback))
+        output.fallback.reset();
+    else
+        output.fallback = fallback;
 }
 
 void setResolution(SystemDraft& draft, const Word& resolution) {

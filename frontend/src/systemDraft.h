@@ -39,6 +39,8 @@ void setInputRange(VariableSpec& input, const Word& low, const Word& high);
 void setOutputRange(SystemDraft& draft, size_t output, const Word& low, const Word& high);
 // A method of the system, refused where it differs from one given before.
 void setMethod(SystemDraft& draft, MethodKind kind, const Word& theirs, Dialect dialect);
+// An output's default; nan gives it none.
+void setDefault(VariableSpec& output, const Word& value);
 void setResolution(SystemDraft& draft, const Word& resolution);
 // The system, its rules read and the whole checked; `resolution` where the file gave none. `end` places
 // the end of the file.

@@ -305,8 +305,8 @@ TEST(SystemFormats, TheOutputRangeReachesHalfASampleStepBeyondOursAndTheResoluti
         const std::string written = lineAfter(fll.substr(fll.find("OutputVariable")), "  range: ");
         const double low = std::stod(written.substr(0, written.find(' ')));
         const double high = std::stod(written.substr(written.find(' ') + 1));
-        const double ourLow = range.low;
-        const double ourHigh = range.high;
+        const auto ourLow = static_cast<double>(range.low);
+        const auto ourHigh = static_cast<double>(range.high);
         const double step = (ourHigh - ourLow) / (range.samples - 1);
         EXPECT_NEAR(low, ourLow - step / 2, step * 1e-9);
         EXPECT_NEAR(high, ourHigh + step / 2, step * 1e-9);
