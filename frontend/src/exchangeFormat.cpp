@@ -192,7 +192,28 @@ double readDouble(const Word& word) { return readNumberWord<double>(word); }
 std::string peerNumber(float number) { return peerNumberOf(number); }
 std::string peerNumber(double number) { return peerNumberOf(number); }
 
+MembershipFunctionSpec termOfPoints(const Word& name, const Word& at, const std::vector<Word>& coordinates) {
+    if (coordinates.size() % 2 != 0) failAt(at, "points come in pairs of x and y");
+    std::vector<float> xs;
+    std::string levels;
+    for (size_t i = 0; i < coordinates.size(); i += 2) {
+        xs.push_back(readSingle(coordinates[i]));
+        const float y = readSingle(coordinates[i + 1]);
+        if (y != 0.0f && y != 1.0f) failAt(coordinates[i + 1], "points between 0 and 1 have no korvan counterpart");
+        levels += y == 0.0f ? '0' : '1';
+        if (!std::isfinite(xs.back()) || (xs.size() > 1 && !(xs[xs.size() - 2] < xs.back())))
+            failAt(coordinates[i], "the points' x must be finite and rise");
+    }
+    // Linear between the points and level beyond them: a ramp, a triangle or a trapezoid.
+    const std::array<std::pair<std::string_view, std::string_view>, 4> shapes{
+        {{"01", "linsmf"}, {"10", "linzmf"}, {"010", "trimf"}, {"0110", "trapmf"}}};
+    for (const auto& [pattern, shape] : shapes)
+        if (levels == pattern) return {name.text, std::string(shape), xs};
+    failAt(at, "points that draw no ramp, triangle or trapezoid have no korvan counterpart");
+}
+
 MembershipFunctionSpec termOf(const Word& name, const Word& className, const std::vector<Word>& params) {
+    if (className.text == "Discrete") return termOfPoints(name, className, params);
     const auto form = std::find_if(kTermForms.begin(), kTermForms.end(),
                                    [&](const TermForm& f) { return f.className == className.text; });
     if (form == kTermForms.end())

@@ -49,6 +49,9 @@ std::string peerNumber(double number);
 
 // Our function for fuzzylite's term `className` with its parameters (a trailing height of 1 allowed).
 MembershipFunctionSpec termOf(const Word& name, const Word& className, const std::vector<Word>& params);
+// Our function for a term given by points x1 y1 x2 y2 ... (FCL's points, fuzzylite's Discrete), placed at
+// `at`: linear between the points, level beyond them, each y 0 or 1, the x rising.
+MembershipFunctionSpec termOfPoints(const Word& name, const Word& at, const std::vector<Word>& coordinates);
 // fuzzylite's class and parameters for our function, "Triangle 1 2 3"; `where` names it in a refusal.
 std::string termText(const MembershipFunctionSpec& mf, const std::string& where);
 

@@ -116,11 +116,29 @@ void readRange(FclReader& reader, const Statement& statement) {
         setOutputRange(reader.draft, reader.output, low, high);
 }
 
+// TERM NAME := (x1, y1) (x2, y2) ...
+void addPointsTerm(VariableSpec& variable, const Word& name, const Statement& statement) {
+    std::vector<Word> coordinates;
+    for (size_t at = 3; at < statement.words.size(); at += 5) {
+        expectWord(statement, at, "(");
+        coordinates.push_back(wordAt(statement, at + 1, "a point's x"));
+        expectWord(statement, at + 2, ",");
+        coordinates.push_back(wordAt(statement, at + 3, "a point's y"));
+        expectWord(statement, at + 4, ")");
+    }
+    // fuzzylite reads points as its Discrete term.
+    const Word& open = statement.words[3];
+    addTerm(variable, name, {"Discrete", open.line, open.column}, coordinates);
+}
+
 void readTerm(FclReader& reader, const Statement& statement) {
     const Word& name = wordAt(statement, 1, "the term's name");
     expectWord(statement, 2, ":=");
     const Word& shape = wordAt(statement, 3, "the term's class and parameters");
-    if (shape.text == "(") failAt(shape, "a term given by points has no korvan counterpart");
+    if (shape.text == "(") {
+        addPointsTerm(*reader.variable, name, statement);
+        return;
+    }
     if (shape.text.find_first_of("0123456789+-.") == 0) failAt(shape, "a singleton term has no korvan counterpart");
     const std::vector<Word> params(statement.words.begin() + 4, statement.words.end());
     addTerm(*reader.variable, name, shape, params);

@@ -26,14 +26,16 @@ struct KeyLine {
 
 const Word& onlyValue(const KeyLine& line) {
     if (line.values.size() != 1)
-        failAt(line.values.empty() ? line.end : line.values[1],
-               "expected one value after \"" + line.key.text + ":\", got " + std::to_string(line.values.size()));
+        failAt(line.values.empty() ? line.end : line.values[1], "expected one value after \"" +
+                                                                    escapedText(line.key.text) + ":\", got " +
+                                                                    std::to_string(line.values.size()));
     return line.values.front();
 }
 
 void requireValue(const KeyLine& line, const std::string& wanted, const std::string& refusal) {
     const Word& value = onlyValue(line);
-    if (value.text != wanted) failAt(value, line.key.text + ": " + value.text + " " + refusal);
+    if (value.text != wanted)
+        failAt(value, escapedText(line.key.text) + ": " + escapedText(value.text) + " " + refusal);
 }
 
 VariableSpec& currentVariable(FllReader& reader) {

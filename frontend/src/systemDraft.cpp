@@ -119,6 +119,7 @@ SystemSpec finishedSystem(SystemDraft& draft, int32_t resolution, Dialect dialec
     for (const DraftRule& rule : draft.rules) {
         system.rules.push_back(ruleOf(system, rule.words, rule.end, rule.comment, dialect));
         const std::string& name = system.rules.back().name;
+        if (!validUtf8(name)) failAt(rule.words.front(), "a rule name must be valid UTF-8 text");
         if (!name.empty() && !ruleNames.insert(name).second)
             failAt(rule.words.front(), "a second rule named " + quotedText(name));
     }

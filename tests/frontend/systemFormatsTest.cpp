@@ -463,8 +463,14 @@ TEST(SystemFormats, AMalformedFclFileNamesTheLineAndColumn) {
         {"an accumulation", 23, "  ACCU : NSUM;", false, "line 23, column 10: the aggregation \"NSUM\""},
         {"an activation", 23, "  ACT : BDIF;", false, "line 23, column 9: the implication \"BDIF\""},
         {"a defuzzifier", 17, "  METHOD : COGS;", false, "line 17, column 12: the defuzzifier \"COGS\""},
-        {"a term of points", 15, "  TERM off := (0, 1) (1, 0);", false,
-         "line 15, column 15: a term given by points has no korvan counterpart"},
+        {"points of no shape", 15, "  TERM off := (0, 1) (0.5, 0) (1, 1);", false,
+         "line 15, column 15: points that draw no ramp, triangle or trapezoid have no korvan counterpart"},
+        {"points between levels", 15, "  TERM off := (0, 1) (1, 0.5);", false,
+         "line 15, column 26: points between 0 and 1 have no korvan counterpart"},
+        {"points that fall back", 15, "  TERM off := (0, 0) (1, 1) (0.5, 0);", false,
+         "line 15, column 30: the points' x must be finite and rise"},
+        {"a point cut short", 15, "  TERM off := (0, 1) (1 0);", false,
+         "line 15, column 25: expected \",\", got \"0\""},
         {"a singleton", 15, "  TERM off := 0.5;", false,
          "line 15, column 15: a singleton term has no korvan counterpart"},
         {"a kept default", 19, "  DEFAULT := 0 | NC;", false, "line 19, column 16: keeping the previous value"},
@@ -488,6 +494,31 @@ TEST(SystemFormats, FclCommentsAndKeywordsInAnyCaseReadAsFuzzyliteWritesThem) {
     EXPECT_EQ(system.rules[0].name, "first");
     system.rules[0].name.clear();
     expectSameSystem(korvan::frontend::parseFcl(kFcl), system, false);
+}
+
+TEST(SystemFormats, PointsThatDrawARampATriangleOrATrapezoidAreThatShape) {
+    struct PointsCase {
+        const char* fcl;
+        const char* fll;
+        MembershipFunctionSpec mf;
+    };
+    const PointsCase cases[] = {
+        {"(1, 0) (4, 1)", "1 0 4 1", {"low", "linsmf", {1, 4}}},
+        {"(1, 1) (4, 0)", "1 1 4 0", {"low", "linzmf", {1, 4}}},
+        {"(1, 0) (2.5, 1) (4, 0)", "1 0 2.5 1 4 0", {"low", "trimf", {1, 2.5f, 4}}},
+        {"(1, 0) (2, 1) (3, 1) (4, 0)", "1 0 2 1 3 1 4 0", {"low", "trapmf", {1, 2, 3, 4}}},
+    };
+    for (const PointsCase& points : cases) {
+        SCOPED_TRACE(points.fcl);
+        const SystemSpec fcl =
+            korvan::frontend::parseFcl(changedLine(kFcl, 10, std::string("  TERM low := ") + points.fcl + ";", false));
+        const SystemSpec fll =
+            korvan::frontend::parseFll(changedLine(kFll, 5, std::string("  term: low Discrete ") + points.fll, false));
+        for (const SystemSpec& system : {fcl, fll}) {
+            EXPECT_EQ(system.inputs[0].mfs[0].type, points.mf.type);
+            EXPECT_TRUE(sameBits(points.mf.params, system.inputs[0].mfs[0].params));
+        }
+    }
 }
 
 TEST(SystemFormats, FilesAreReadByTheirExtensionOrTheFormatGiven) {
