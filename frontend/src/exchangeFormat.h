@@ -9,9 +9,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace korvan::frontend {
+
+// The names of one kind of variable (inputs or outputs) and of each one's terms, found by hash.
+struct VariableIndex {
+    std::unordered_map<std::string, size_t> variables;
+    std::vector<std::unordered_map<std::string, size_t>> terms;
+};
 
 // A word of a file and where it starts, both counted from 1.
 struct Word {

@@ -15,7 +15,7 @@ struct FclReader {
     SystemDraft draft;
     Block block = Block::Top;
     VariableSpec* variable = nullptr;  // the one FUZZIFY or DEFUZZIFY describes
-    size_t output = 0;                 // its number, for DEFUZZIFY
+    size_t number = 0;                 // its number among the inputs or the outputs
 };
 
 // One statement: its words up to ";" or the end of the line, and where it ends.
@@ -113,11 +113,11 @@ void readRange(FclReader& reader, const Statement& statement) {
     if (reader.block == Block::Fuzzify)
         setInputRange(*reader.variable, low, high);
     else
-        setOutputRange(reader.draft, reader.output, low, high);
+        setOutputRange(reader.draft, reader.number, low, high);
 }
 
 // TERM NAME := (x1, y1) (x2, y2) ...
-void addPointsTerm(VariableSpec& variable, const Word& name, const Statement& statement) {
+void addPointsTerm(FclReader& reader, const Word& name, const Statement& statement) {
     std::vector<Word> coordinates;
     for (size_t at = 3; at < statement.words.size(); at += 5) {
         expectWord(statement, at, "(");
@@ -128,7 +128,8 @@ void addPointsTerm(VariableSpec& variable, const Word& name, const Statement& st
     }
     // fuzzylite reads points as its Discrete term.
     const Word& open = statement.words[3];
-    addTerm(variable, name, {"Discrete", open.line, open.column}, coordinates);
+    addTerm(reader.draft, reader.block == Block::Defuzzify, reader.number, name, {"Discrete", open.line, open.column},
+            coordinates);
 }
 
 void readTerm(FclReader& reader, const Statement& statement) {
@@ -136,12 +137,12 @@ void readTerm(FclReader& reader, const Statement& statement) {
     expectWord(statement, 2, ":=");
     const Word& shape = wordAt(statement, 3, "the term's class and parameters");
     if (shape.text == "(") {
-        addPointsTerm(*reader.variable, name, statement);
+        addPointsTerm(reader, name, statement);
         return;
     }
     if (shape.text.find_first_of("0123456789+-.") == 0) failAt(shape, "a singleton term has no korvan counterpart");
     const std::vector<Word> params(statement.words.begin() + 4, statement.words.end());
-    addTerm(*reader.variable, name, shape, params);
+    addTerm(reader.draft, reader.block == Block::Defuzzify, reader.number, name, shape, params);
 }
 
 void readDefault(FclReader& reader, const Statement& statement) {
@@ -209,7 +210,8 @@ void openVariable(FclReader& reader, const Statement& statement, bool output) {
     if (reader.variable == nullptr)
         failAt(name,
                std::string("no ") + (output ? "VAR_OUTPUT" : "VAR_INPUT") + " variable named " + quotedText(name.text));
-    if (output) reader.output = static_cast<size_t>(reader.variable - reader.draft.system.outputs.data());
+    const std::vector<VariableSpec>& variables = output ? reader.draft.system.outputs : reader.draft.system.inputs;
+    reader.number = static_cast<size_t>(reader.variable - variables.data());
     reader.block = output ? Block::Defuzzify : Block::Fuzzify;
 }
 

@@ -46,7 +46,9 @@ VariableSpec& currentVariable(FllReader& reader) {
 void readTerm(FllReader& reader, const KeyLine& line) {
     if (line.values.size() < 2) failAt(line.end, "expected \"term: NAME CLASS PARAMETERS...\"");
     const std::vector<Word> params(line.values.begin() + 2, line.values.end());
-    addTerm(currentVariable(reader), line.values[0], line.values[1], params);
+    const bool output = reader.section == Section::Output;
+    const size_t variable = (output ? reader.draft.system.outputs : reader.draft.system.inputs).size() - 1;
+    addTerm(reader.draft, output, variable, line.values[0], line.values[1], params);
 }
 
 void readRange(FllReader& reader, const KeyLine& line) {

@@ -34,16 +34,27 @@ struct RuleWords {
     }
 };
 
-size_t variableNamed(const std::vector<VariableSpec>& variables, const Word& word, const char* noun) {
-    for (size_t v = 0; v < variables.size(); ++v)
-        if (variables[v].name == word.text) return v;
-    failAt(word, std::string("no ") + noun + " variable named " + quotedText(word.text));
+// The variables of one kind with their names indexed.
+struct Variables {
+    const std::vector<VariableSpec>& specs;
+    const VariableIndex& index;
+    const char* noun;
+};
+
+size_t variableNamed(const Variables& variables, const Word& word) {
+    const auto found = variables.index.variables.find(word.text);
+    if (found == variables.index.variables.end())
+        failAt(word, std::string("no ") + variables.noun + " variable named " + quotedText(word.text));
+    return found->second;
 }
 
-size_t termNamed(const VariableSpec& variable, const Word& word, const char* noun) {
-    for (size_t k = 0; k < variable.mfs.size(); ++k)
-        if (variable.mfs[k].name == word.text) return k;
-    failAt(word, "no term named " + quotedText(word.text) + " in " + noun + " " + quotedText(variable.name));
+size_t termNamed(const Variables& variables, size_t variable, const Word& word) {
+    const auto& terms = variables.index.terms[variable];
+    const auto found = terms.find(word.text);
+    if (found == terms.end())
+        failAt(word, "no term named " + quotedText(word.text) + " in " + variables.noun + " " +
+                         quotedText(variables.specs[variable].name));
+    return found->second;
 }
 
 // One "VARIABLE is [MARK] TERM" up to a word of `stops`: the variable, and the signed function number (0
@@ -54,26 +65,23 @@ struct Proposition {
     Word at;
 };
 
-Proposition proposition(RuleWords& rule, const std::vector<VariableSpec>& variables, bool conclusion,
+Proposition proposition(RuleWords& rule, const Variables& variables, bool conclusion,
                         std::initializer_list<std::string_view> stops) {
-    const char* noun = conclusion ? "output" : "input";
-    const Word& name = rule.take(std::string("the name of an ") + noun);
-    Proposition found{variableNamed(variables, name, noun), 0.0f, name};
+    const Word& name = rule.take(std::string("the name of an ") + variables.noun);
+    Proposition found{variableNamed(variables, name), 0.0f, name};
     rule.expect("is");
     std::vector<Word> words;
     while (!rule.done() &&
            std::none_of(stops.begin(), stops.end(), [&](std::string_view s) { return rule.isKeyword(s); }))
         words.push_back(rule.words[rule.at++]);
     if (words.empty()) failAt(rule.done() ? rule.end : rule.words[rule.at], "expected a term after \"is\"");
-    const VariableSpec& variable = variables[found.variable];
     const Word& first = words.front();
     if (words.size() == 1 && !conclusion && sameKeyword(first, "any", rule.dialect) &&
-        std::none_of(variable.mfs.begin(), variable.mfs.end(),
-                     [](const MembershipFunctionSpec& mf) { return mf.name == "any"; }))
+        variables.index.terms[found.variable].count("any") == 0)
         return found;
     const std::string_view mark = conclusion ? "complement" : "not";
     if (words.size() == 2 && sameKeyword(first, mark, rule.dialect)) {
-        found.term = -static_cast<float>(termNamed(variable, words[1], noun) + 1);
+        found.term = -static_cast<float>(termNamed(variables, found.variable, words[1]) + 1);
         return found;
     }
     if (words.size() > 1 && conclusion && sameKeyword(first, "not", rule.dialect))
@@ -81,7 +89,7 @@ Proposition proposition(RuleWords& rule, const std::vector<VariableSpec>& variab
                "a \"not\" in a conclusion complements the rule's strength, which korvan cannot express "
                "(\"complement\" takes the complement of the term)");
     if (words.size() > 1) failAt(first, "the hedge " + quotedText(first.text) + " has no korvan counterpart");
-    found.term = static_cast<float>(termNamed(variable, first, noun) + 1);
+    found.term = static_cast<float>(termNamed(variables, found.variable, first) + 1);
     return found;
 }
 
@@ -143,8 +151,10 @@ RuleLine ruleText(const SystemSpec& system, size_t r) {
     return {text, rule.name};
 }
 
-RuleSpec ruleOf(const SystemSpec& system, const std::vector<Word>& words, const Word& end, std::string_view comment,
-                Dialect dialect) {
+RuleSpec ruleOf(const SystemSpec& system, const VariableIndex& inputIndex, const VariableIndex& outputIndex,
+                const std::vector<Word>& words, const Word& end, std::string_view comment, Dialect dialect) {
+    const Variables inputs{system.inputs, inputIndex, "input"};
+    const Variables outputs{system.outputs, outputIndex, "output"};
     for (const Word& word : words)
         if (word.text.find_first_of("()") != std::string::npos)
             failAt(word, "grouping with parentheses has no korvan counterpart");
@@ -158,7 +168,7 @@ RuleSpec ruleOf(const SystemSpec& system, const std::vector<Word>& words, const 
     size_t conditions = 0;
     bool any = false;
     while (true) {
-        const Proposition condition = proposition(reading, system.inputs, false, {"and", "or", "then"});
+        const Proposition condition = proposition(reading, inputs, false, {"and", "or", "then"});
         ++conditions;
         any = any || condition.term == 0.0f;
         if (rule.antecedent[condition.variable] != 0.0f)
@@ -176,7 +186,7 @@ RuleSpec ruleOf(const SystemSpec& system, const std::vector<Word>& words, const 
     rule.connection = connective == "or" ? 2.0f : 1.0f;
     reading.expect("then");
     while (true) {
-        const Proposition conclusion = proposition(reading, system.outputs, true, {"and", "with"});
+        const Proposition conclusion = proposition(reading, outputs, true, {"and", "with"});
         if (rule.consequent[conclusion.variable] != 0.0f)
             failAt(conclusion.at, "output " + quotedText(conclusion.at.text) + " is concluded twice");
         rule.consequent[conclusion.variable] = conclusion.term;

@@ -19,7 +19,7 @@ struct RuleLine {
 RuleLine ruleText(const SystemSpec& system, size_t rule);
 // A rule from its words and the comment ending its line; `end` places the end of the rule. FCL's keywords
 // are read in any case.
-RuleSpec ruleOf(const SystemSpec& system, const std::vector<Word>& words, const Word& end, std::string_view comment,
-                Dialect dialect);
+RuleSpec ruleOf(const SystemSpec& system, const VariableIndex& inputs, const VariableIndex& outputs,
+                const std::vector<Word>& words, const Word& end, std::string_view comment, Dialect dialect);
 
 }  // namespace korvan::frontend

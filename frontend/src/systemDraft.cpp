@@ -35,6 +35,9 @@ VariableSpec& addVariable(SystemDraft& draft, bool output, const Word& name) {
     if (findVariable(draft, output, name.text) != nullptr)
         failAt(name, std::string("a second ") + noun + " variable named " + quotedText(name.text));
     std::vector<VariableSpec>& variables = output ? draft.system.outputs : draft.system.inputs;
+    VariableIndex& index = output ? draft.outputIndex : draft.inputIndex;
+    index.variables.try_emplace(name.text, variables.size());
+    index.terms.emplace_back();
     (output ? draft.outputsAt : draft.inputsAt).push_back(name);
     if (output) {
         draft.outputRanges.emplace_back();
@@ -52,10 +55,12 @@ VariableSpec* findVariable(SystemDraft& draft, bool output, const std::string& n
     return found == variables.end() ? nullptr : &*found;
 }
 
-void addTerm(VariableSpec& variable, const Word& name, const Word& className, const std::vector<Word>& params) {
-    for (const MembershipFunctionSpec& mf : variable.mfs)
-        if (mf.name == name.text)
-            failAt(name, "a second term named " + quotedText(name.text) + " in " + quotedText(variable.name));
+void addTerm(SystemDraft& draft, bool output, size_t v, const Word& name, const Word& className,
+             const std::vector<Word>& params) {
+    VariableSpec& variable = (output ? draft.system.outputs : draft.system.inputs)[v];
+    auto& terms = (output ? draft.outputIndex : draft.inputIndex).terms[v];
+    if (!terms.try_emplace(name.text, variable.mfs.size()).second)
+        failAt(name, "a second term named " + quotedText(name.text) + " in " + quotedText(variable.name));
     checkedName(name);
     if (name.text.rfind("not ", 0) == 0) failAt(name, "a term name may not begin with \"not \"");
     variable.mfs.push_back(termOf(name, className, params));
@@ -117,7 +122,8 @@ SystemSpec finishedSystem(SystemDraft& draft, int32_t resolution, Dialect dialec
             failAt(draft.inputsAt[i], "input " + quotedText(system.inputs[i].name) + " has no range");
     std::unordered_set<std::string> ruleNames;
     for (const DraftRule& rule : draft.rules) {
-        system.rules.push_back(ruleOf(system, rule.words, rule.end, rule.comment, dialect));
+        system.rules.push_back(
+            ruleOf(system, draft.inputIndex, draft.outputIndex, rule.words, rule.end, rule.comment, dialect));
         const std::string& name = system.rules.back().name;
         if (!validUtf8(name)) failAt(rule.words.front(), "a rule name must be valid UTF-8 text");
         if (!name.empty() && !ruleNames.insert(name).second)

@@ -22,6 +22,8 @@ struct SystemDraft {
     SystemSpec system;
     std::vector<Word> inputsAt;
     std::vector<Word> outputsAt;
+    VariableIndex inputIndex;
+    VariableIndex outputIndex;
     std::vector<std::optional<PeerRange>> outputRanges;
     std::vector<Word> outputRangesAt;
     std::vector<DraftRule> rules;
@@ -33,8 +35,9 @@ struct SystemDraft {
 VariableSpec& addVariable(SystemDraft& draft, bool output, const Word& name);
 // The input or output of that name, or null.
 VariableSpec* findVariable(SystemDraft& draft, bool output, const std::string& name);
-// A term of a variable; a name given twice in it is refused.
-void addTerm(VariableSpec& variable, const Word& name, const Word& className, const std::vector<Word>& params);
+// A term of variable `variable` (of the outputs or the inputs); a name given twice in it is refused.
+void addTerm(SystemDraft& draft, bool output, size_t variable, const Word& name, const Word& className,
+             const std::vector<Word>& params);
 void setInputRange(VariableSpec& input, const Word& low, const Word& high);
 void setOutputRange(SystemDraft& draft, size_t output, const Word& low, const Word& high);
 // A method of the system, refused where it differs from one given before.
