@@ -275,8 +275,9 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     command->footer(kSystemFileFormatHelp + shapeTypesHelp() + kRulesAndExitHelp);
     command
         ->add_option("SYSTEM.json", options.systemPath,
-                     "The system file (JSON): output variables with their ranges and membership functions, the "
-                     "rules, the implication method, the number of samples and, optionally, firing strengths")
+                     "The system file (JSON, or FLL or FCL by --from or its extension): output variables with their "
+                     "ranges and membership functions, the rules, the implication method, the number of samples and, "
+                     "optionally, firing strengths")
         ->required();
     command
         ->add_option("--from", options.from,
