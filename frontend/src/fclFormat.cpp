@@ -15,6 +15,7 @@ struct FclReader {
     SystemDraft draft;
     Block block = Block::Top;
     VariableSpec* variable = nullptr;  // the one FUZZIFY or DEFUZZIFY describes
+    bool ruleOpen = false;             // the last rule ended with its line, not with ";"
     size_t number = 0;                 // its number among the inputs or the outputs
 };
 
@@ -23,6 +24,7 @@ struct Statement {
     std::vector<Word> words;
     Word end;
     const CodeLine* line = nullptr;
+    bool terminated = false;  // by ";" rather than the end of its line
 };
 
 bool isPunctuation(char c) { return c == ':' || c == ';' || c == '(' || c == ')' || c == ',' || c == '|'; }
@@ -54,18 +56,19 @@ std::vector<Word> fclWords(const CodeLine& line) {
 std::vector<Statement> statementsOf(const CodeLine& line) {
     std::vector<Statement> statements;
     Statement current{{}, {}, &line};
-    const auto close = [&](size_t column) {
+    const auto close = [&](size_t column, bool terminated) {
         current.end = {"", line.number, column};
+        current.terminated = terminated;
         if (!current.words.empty()) statements.push_back(current);
         current.words.clear();
     };
     for (const Word& word : fclWords(line)) {
         if (word.text == ";")
-            close(word.column);
+            close(word.column, true);
         else
             current.words.push_back(word);
     }
-    close(line.code.find_last_not_of(" \t") + 2);
+    close(line.code.find_last_not_of(" \t") + 2, false);
     return statements;
 }
 
@@ -179,8 +182,28 @@ void readVariableStatement(FclReader& reader, const Statement& statement) {
     }
 }
 
+// Whether a statement in a rule block starts one of its own: a method is "KEY :", so that a rule's line
+// that goes on with "AND x IS a" continues it.
+bool startsRuleBlockStatement(const Statement& statement) {
+    const Word& key = statement.words[0];
+    const bool method = is(key, "and") || is(key, "or") || is(key, "act") || is(key, "accu");
+    return is(key, "rule") || is(key, "end_ruleblock") ||
+           (method && statement.words.size() > 1 && statement.words[1].text == ":");
+}
+
+// IEC 61131-7 ends a rule with ";", and its text may go on over lines; fuzzylite ends it with its line.
+void continueRule(FclReader& reader, const Statement& statement) {
+    DraftRule& rule = reader.draft.rules.back();
+    rule.words.insert(rule.words.end(), statement.words.begin(), statement.words.end());
+    rule.end = statement.end;
+    if (rule.comment.empty()) rule.comment = statement.line->comment;
+    reader.ruleOpen = !statement.terminated;
+}
+
 void readRuleStatement(FclReader& reader, const Statement& statement) {
     const Word& key = statement.words[0];
+    if (reader.ruleOpen && !startsRuleBlockStatement(statement)) return continueRule(reader, statement);
+    reader.ruleOpen = false;
     if (is(key, "end_ruleblock")) {
         expectEnd(statement, 1);
         reader.block = Block::Top;
@@ -197,6 +220,7 @@ void readRuleStatement(FclReader& reader, const Statement& statement) {
         expectWord(statement, 2, ":");
         const std::vector<Word> words(statement.words.begin() + 3, statement.words.end());
         reader.draft.rules.push_back({words, statement.end, statement.line->comment});
+        reader.ruleOpen = !statement.terminated;
     } else {
         failAt(key, "unknown keyword " + quotedText(key.text) + " in RULEBLOCK");
     }

@@ -521,6 +521,24 @@ TEST(SystemFormats, PointsThatDrawARampATriangleOrATrapezoidAreThatShape) {
     }
 }
 
+TEST(SystemFormats, AnFclRuleEndsWithASemicolonOrWithItsLine) {
+    const SystemSpec expected = korvan::frontend::parseFcl(kFcl);
+    const std::string spread =
+        changedLine(kFcl, 24, "  RULE 1 : IF x IS low\n    THEN y IS off\n    WITH 0.5; // name: spread", false);
+    const SystemSpec system = korvan::frontend::parseFcl(spread);
+    ASSERT_EQ(system.rules.size(), 2u);
+    EXPECT_EQ(system.rules[0].name, "spread");
+    EXPECT_TRUE(sameBits(0.5f, system.rules[0].weight));
+    EXPECT_TRUE(sameBits(expected.rules[0].consequent, system.rules[0].consequent));
+    // fuzzylite's rules end with their lines; a condition going on with AND is no method statement.
+    const std::string andOn = changedLine(kFcl, 24, "  RULE 1 : IF x IS low\n    AND x IS high THEN y IS off", false);
+    EXPECT_EQ(refusalOf([&] { korvan::frontend::parseFcl(andOn); }),
+              "line 25, column 9: input \"x\" is tested twice; a korvan rule tests each input once");
+    const std::string cut = changedLine(kFcl, 24, "  RULE 1 : IF x IS low", false);
+    EXPECT_EQ(refusalOf([&] { korvan::frontend::parseFcl(cut); }),
+              "line 24, column 23: the rule ends where \"and\", \"or\" or \"then\" was expected");
+}
+
 TEST(SystemFormats, FilesAreReadByTheirExtensionOrTheFormatGiven) {
     const SystemSpec expected = korvan::frontend::parseFll(kFll);
     const std::string fll = testing_support::temporaryFile("formats.FLL", kFll);
