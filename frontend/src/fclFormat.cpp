@@ -292,10 +292,17 @@ std::string rangeText(const std::string& low, const std::string& high) {
     return "  RANGE := (" + low + " .. " + high + ");\n";
 }
 
+// A name as FCL holds it besides the rules: ".." would read as a range's, END_VAR as the end of a block.
+void checkFclName(const std::string& name, const std::string& what) {
+    checkPeerName(name, what);
+    if (name.find("..") != std::string::npos || lowerText(name) == "end_var")
+        throw SystemFileError(what + ": FCL cannot hold that name");
+}
+
 void appendTerms(std::string& text, const VariableSpec& variable, const std::string& where) {
     for (const MembershipFunctionSpec& mf : variable.mfs) {
         const std::string term = where + " term " + quotedText(mf.name);
-        checkPeerName(mf.name, term);
+        checkFclName(mf.name, term);
         text += "  TERM " + mf.name + " := " + termText(mf, term) + ";\n";
     }
 }
@@ -303,7 +310,7 @@ void appendTerms(std::string& text, const VariableSpec& variable, const std::str
 void appendDeclarations(std::string& text, const std::vector<VariableSpec>& variables, bool output) {
     text += output ? "VAR_OUTPUT\n" : "VAR_INPUT\n";
     for (const VariableSpec& variable : variables) {
-        checkPeerName(variable.name, std::string(output ? "output " : "input ") + quotedText(variable.name));
+        checkFclName(variable.name, std::string(output ? "output " : "input ") + quotedText(variable.name));
         text += "  " + variable.name + " : REAL;\n";
     }
     text += "END_VAR\n\n";

@@ -391,6 +391,17 @@ void expectMalformed(const char* base, const Malformed& fault, SystemSpec (*pars
     EXPECT_EQ(message.substr(0, std::string(fault.message).size()), fault.message) << message;
 }
 
+TEST(SystemFormats, NamesThatFclWouldReadOtherwiseAreRefusedThere) {
+    for (const char* name : {"a..b", "End_Var"}) {
+        SCOPED_TRACE(name);
+        SystemSpec system = oneTermSystem({"t", "trimf", {1, 2, 3}});
+        system.inputs[0].name = name;
+        EXPECT_EQ(korvan::frontend::parseFll(korvan::frontend::writeFll(system)).inputs[0].name, name);
+        EXPECT_EQ(refusalOf([&] { korvan::frontend::writeFcl(system); }),
+                  "input \"" + std::string(name) + "\": FCL cannot hold that name");
+    }
+}
+
 TEST(SystemFormats, AMalformedFllFileNamesTheLineAndColumn) {
     const Malformed faults[] = {
         {"truncated in a rule", 20, "  rule: if x is", true, "line 20, column 16: expected a term after \"is\""},
