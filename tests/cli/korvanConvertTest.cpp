@@ -33,7 +33,10 @@ TEST(KorvanConvert, EveryFormatOfASystemRunsToTheSameResults) {
         const std::string converted = scratchFolder() + "heating." + extension;
         const ProgramRun written = convert(kHeating + " " + shellQuoted(converted));
         ASSERT_EQ(written.status, 0) << written.err;
-        EXPECT_NE(written.err.find("are not written: the format holds no cases"), std::string::npos) << written.err;
+        EXPECT_EQ(written.err, "korvan convert: note: the cases of " KORVAN_EXAMPLES_DIR
+                               "/heating.json (\"strengths\", \"values\") are not written: the format holds no cases\n"
+                               "korvan convert: note: rule \"chilly\" concludes the complement of a term, written \"is "
+                               "complement\", which fuzzylite does not read\n");
         const ProgramRun run = korvan("run " + shellQuoted(converted) + kInputs);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, expected.out);

@@ -1,13 +1,15 @@
 // Files written by fuzzylite's own exporters: engines built here with every term class korvan reads, each
 // method and defuzzifier and several resolutions, written as FLL and as FCL, are read by korvan and by
 // fuzzylite's importers, and `korvan run` of what korvan read agrees with Engine::process of what fuzzylite
-// read within the bounds of the inference cross-check (crosscheck/caseComparison.h).
+// read within the bounds of the inference cross-check (crosscheck/caseComparison.h). And the files korvan
+// writes, read by fuzzylite, agree the same way.
 #include <gtest/gtest.h>
 
 #include <fl/Headers.h>
 
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -104,6 +106,16 @@ std::unique_ptr<fl::Engine> engine(const Methods& methods) {
 
 enum class Format { Fll, Fcl };
 
+// fuzzylite's engine of a file, as its importer reads it.
+fuzzylite_peer::PeerSystem importedPeer(const std::string& text, Format format) {
+    fuzzylite_peer::PeerSystem peer;
+    peer.engine.reset(format == Format::Fll ? fl::FllImporter().fromString(text) : fl::FclImporter().fromString(text));
+    peer.rules = peer.engine->getRuleBlock(0);
+    // Our methods and defuzzifiers compare exactly, as the engines the translator builds do.
+    fl::fuzzylite::setMachEps(0.0);
+    return peer;
+}
+
 TEST(FuzzyliteFormats, ExportedFilesReadByBothToolsAgree) {
     size_t index = 0;
     for (const Methods& methods : kMethods) {
@@ -115,12 +127,7 @@ TEST(FuzzyliteFormats, ExportedFilesReadByBothToolsAgree) {
                                                            : fl::FclExporter().toString(original.get());
             const korvan::frontend::SystemSpec system =
                 format == Format::Fll ? korvan::frontend::parseFll(text) : korvan::frontend::parseFcl(text);
-            fuzzylite_peer::PeerSystem peer;
-            peer.engine.reset(format == Format::Fll ? fl::FllImporter().fromString(text)
-                                                    : fl::FclImporter().fromString(text));
-            peer.rules = peer.engine->getRuleBlock(0);
-            // Our methods and defuzzifiers compare exactly, as the engines the translator builds do.
-            fl::fuzzylite::setMachEps(0.0);
+            fuzzylite_peer::PeerSystem peer = importedPeer(text, format);
             const std::string path = testing_support::temporaryFile(
                 "fuzzyliteFormat" + std::to_string(index++) + ".json", korvan::frontend::writeSystemJson(system));
             crosscheck::Tally tally;
@@ -128,6 +135,32 @@ TEST(FuzzyliteFormats, ExportedFilesReadByBothToolsAgree) {
                                            KORVAN_EXECUTABLE, tally);
             EXPECT_GT(tally.compared, 0);
             std::cout << formatName << " of " << methods.name << ": " << crosscheck::tallyText(tally) << "\n";
+        }
+    }
+}
+
+// The other way: files korvan writes (FCL at fuzzylite's default of 100 samples, which it writes without a
+// resolution) read by fuzzylite's importers run as korvan runs the system they came from.
+TEST(FuzzyliteFormats, FilesKorvanWritesReadByFuzzyliteAgree) {
+    const crosscheck::Variant variants[] = {
+        {"controller49.json", R"({"samples": 100})"},
+        {"controller49.json",
+         R"({"samples": 100, "andMethod": "prod", "aggregation": "sum", "defuzzification": "bisector"})"},
+    };
+    for (size_t v = 0; v < std::size(variants); ++v) {
+        const std::string path = crosscheck::variantFile(variants[v], v);
+        const korvan::frontend::SystemSpec system = korvan::frontend::readSystemFile(path);
+        for (const Format format : {Format::Fll, Format::Fcl}) {
+            const char* formatName = format == Format::Fll ? "FLL" : "FCL";
+            SCOPED_TRACE(std::string(formatName) + " of " + crosscheck::describe(variants[v]));
+            const std::string text =
+                format == Format::Fll ? korvan::frontend::writeFll(system) : korvan::frontend::writeFcl(system);
+            crosscheck::Tally tally;
+            crosscheck::compareRunWithPeer(crosscheck::prepareWithPeer(system, importedPeer(text, format)), path,
+                                           KORVAN_EXECUTABLE, tally);
+            EXPECT_GT(tally.compared, 0);
+            std::cout << formatName << " written from " << crosscheck::describe(variants[v]) << ": "
+                      << crosscheck::tallyText(tally) << "\n";
         }
     }
 }
