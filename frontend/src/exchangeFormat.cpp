@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace korvan::frontend {
@@ -105,7 +107,10 @@ PeerRange samplesRange(const PeerRange& range, int32_t resolution) {
     return {range.low + slice / 2.0, range.high - slice / 2.0};
 }
 
-bool sameSingle(double value, float single) { return static_cast<float>(value) == single; }
+// By the bits: a range from -0 must read back from -0.
+bool sameSingle(double value, float single) {
+    return std::bit_cast<uint32_t>(static_cast<float>(value)) == std::bit_cast<uint32_t>(single);
+}
 
 // The neighbour of `value` one double step towards what moves `reached` to `wanted`.
 double stepTowards(double value, float reached, float wanted) {

@@ -348,6 +348,8 @@ TEST(SystemFormats, WhatAFormatCannotExpressIsRefusedOnWriting) {
          "input \"x\" term \"t\": a ramp needs its first parameter below its second to keep its direction"},
         {"one sample", [](SystemSpec& s) { s.numSamples = 1; },
          "samples 1: a resolution needs at least 2 samples to keep the range of output \"y\""},
+        {"an output range from -0", [](SystemSpec& s) { s.outputs[0].low = -0.0f; },
+         "the range of output \"y\" has no resolution range that reads back exactly"},
         {"a name with a space", [](SystemSpec& s) { s.inputs[0].name = "room temperature"; },
          "input \"room temperature\": a name there is a word of letters, digits, _ and . that starts with no digit"},
         {"a keyword as a name", [](SystemSpec& s) { s.outputs[0].mfs[0].name = "any"; },
