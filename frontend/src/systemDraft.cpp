@@ -5,7 +5,6 @@
 #include "peerRules.h"
 #include "text.h"
 
-#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -50,9 +49,9 @@ VariableSpec& addVariable(SystemDraft& draft, bool output, const Word& name) {
 
 VariableSpec* findVariable(SystemDraft& draft, bool output, const std::string& name) {
     std::vector<VariableSpec>& variables = output ? draft.system.outputs : draft.system.inputs;
-    const auto found =
-        std::find_if(variables.begin(), variables.end(), [&](const VariableSpec& v) { return v.name == name; });
-    return found == variables.end() ? nullptr : &*found;
+    const VariableIndex& index = output ? draft.outputIndex : draft.inputIndex;
+    const auto found = index.variables.find(name);
+    return found == index.variables.end() ? nullptr : &variables[found->second];
 }
 
 void addTerm(SystemDraft& draft, bool output, size_t v, const Word& name, const Word& className,
