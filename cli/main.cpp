@@ -15,6 +15,7 @@
 
 #include "cli/activity.h"
 #include "cli/callCommand.h"
+#include "cli/convertCommand.h"
 #include "cli/runCommand.h"
 #include "cli/shapesCommand.h"
 
@@ -39,7 +40,8 @@ std::string versionText() {
 Outcome run(int argc, char** argv, std::ostream& out) {
     CLI::App app{
         "korvan: run an inference system from a system file (korvan run), or load a module file and call\n"
-        "it with values read from a file (korvan call); list the membership function shapes (korvan shapes).\n"
+        "it with values read from a file (korvan call); list the membership function shapes (korvan shapes);\n"
+        "convert a system file between JSON, FLL and FCL (korvan convert).\n"
         "korvan SUBCOMMAND --help explains each one.\n"
         "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a mistake in an input file,\n"
         "3 out of memory or output that could not be written."};
@@ -52,11 +54,17 @@ Outcome run(int argc, char** argv, std::ostream& out) {
     CLI::App* runCommand = korvan::cli::addRunCommand(app, runOptions);
     korvan::cli::ShapesOptions shapesOptions;
     CLI::App* shapesCommand = korvan::cli::addShapesCommand(app, shapesOptions);
+    korvan::cli::ConvertOptions convertOptions;
+    CLI::App* convertCommand = korvan::cli::addConvertCommand(app, convertOptions);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error, out, std::cerr) == 0 ? Outcome::Success : Outcome::Failure;
+    }
+    if (*convertCommand) {
+        korvan::cli::convertSystem(convertOptions, std::cerr);
+        return Outcome::Success;
     }
     const korvan::cli::CallOutcome outcome = *shapesCommand ? korvan::cli::runShapes(shapesOptions, out, std::cerr)
                                              : *runCommand  ? korvan::cli::runSystem(runOptions, out, std::cerr)
@@ -87,6 +95,8 @@ Outcome guarded(int argc, char** argv) {
     } catch (const korvan::frontend::SystemFileError& error) {
         return reported(error.what(), Outcome::Failure);
     } catch (const korvan::cli::RunUsageError& error) {
+        return reported(error.what(), Outcome::Failure);
+    } catch (const korvan::cli::ConvertUsageError& error) {
         return reported(error.what(), Outcome::Failure);
     } catch (const korvan::LoadError& error) {
         return reported(error.what(), Outcome::Failure);

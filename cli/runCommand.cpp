@@ -10,6 +10,7 @@
 #include <korvan/frontend/strengthCases.h>
 #include <korvan/frontend/surfacePlot.h>
 #include <korvan/frontend/svgPlot.h>
+#include <korvan/frontend/systemFormats.h>
 
 #include <korvan/host.hpp>
 
@@ -250,7 +251,8 @@ CallOutcome runCases(const RunOptions& options, LoadedModule& module, CaseWriter
 CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     refuseInputsAsOutputs(options);
     setActivity("reading " + options.systemPath);
-    SystemSpec system = readSystemFile(options.systemPath);
+    SystemSpec system = options.from.empty() ? readSystemAnyFormat(options.systemPath)
+                                             : readSystemAs(options.systemPath, systemFormatNamed(options.from));
     if (options.samples) overrideSamples(system, *options.samples, "--samples");
     const TableOptions table = tableOptionsOf(options);
     printWarnings(err, systemWarnings(system));
@@ -390,9 +392,15 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     command->footer(kSystemFileFormatHelp + shapeTypesHelp() + kRulesAndExitHelp);
     command
         ->add_option("SYSTEM.json", options.systemPath,
-                     "The system file (JSON): output variables with their ranges and membership functions, the "
-                     "rules, the implication method, the number of samples and, optionally, firing strengths")
+                     "The system file (JSON, or FLL or FCL by --from or its extension): output variables with their "
+                     "ranges and membership functions, the rules, the implication method, the number of samples and, "
+                     "optionally, firing strengths")
         ->required();
+    command
+        ->add_option("--from", options.from,
+                     "The system file's format: json, fll (fuzzylite's FLL) or fcl (IEC 61131-7 FCL); by default "
+                     "its extension's (.fll, .fcl; JSON otherwise). docs/formats.md tells what each maps to")
+        ->check(CLI::IsMember({"json", "fll", "fcl"}));
     command->add_option("--module", options.modulePath,
                         "The module file to call (default: " KORVAN_MODULE_FILE_NAME
                         " installed with korvan, beside it or in " KORVAN_MODULE_DIR_FROM_PROGRAM ")");

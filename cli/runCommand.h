@@ -17,6 +17,7 @@ namespace korvan::cli {
 
 struct RunOptions {
     std::string systemPath;
+    std::string from;                   // --from: the system file's format; empty: by its extension
     std::string modulePath;             // empty: the module file installed with korvan
     std::string strengths;              // --strengths: one case on the command line
     std::string casesPath;              // --cases: one case per row of a JSON or CSV file

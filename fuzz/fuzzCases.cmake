@@ -8,6 +8,7 @@ add_library(korvan_fuzz_cases STATIC
   ${PROJECT_SOURCE_DIR}/fuzz/recordCase.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/systemFileCase.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/casesFileCase.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/exchangeFileCase.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/checkedRun.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/documentChecks.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/scratchFile.cpp)

@@ -26,6 +26,11 @@ std::string recordCase(korvan::LoadedModule& module, std::span<const uint8_t> by
 // and every result format and the plot written into memory and checked.
 std::string systemFileCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);
 
+// The bytes as an FLL or an FCL system file: read, written back where the format can express the system
+// (the text read again must give the same system), and run as a system file without strengths is.
+std::string fllFileCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);
+std::string fclFileCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);
+
 // The bytes as a cases file for a fixed system: the first byte odd for CSV, even for JSON, the rest the
 // file; the cases read are run as a system file's are.
 std::string casesFileCase(korvan::LoadedModule& module, std::span<const uint8_t> bytes);

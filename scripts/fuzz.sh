@@ -12,10 +12,10 @@ ensure_packages "${build_packages[@]}" clang-14 libclang-rt-14-dev
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-2}"
 build=build-fuzz
-targets=(valueFile record systemFile casesFile)
+targets=(valueFile record systemFile casesFile fllFile fclFile)
 # The targets that read text: their dictionaries add the tokens they share, and their inputs may be long
 # enough for tens of thousands of levels of nesting.
-text_targets=" valueFile systemFile casesFile "
+text_targets=" valueFile systemFile casesFile fllFile fclFile "
 cmake -G Ninja -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKORVAN_SANITIZE=ON -DKORVAN_FUZZ=ON -DKORVAN_TESTS=OFF -DKORVAN_WERROR=ON
 cmake --build "$build" --target "${targets[@]/%/Fuzz}"

@@ -1,5 +1,7 @@
 #include <korvan/system.h>
 
+#include <korvan/frontend/systemFormats.h>
+
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -58,7 +60,7 @@ std::string defaultModuleFile() {
     return (folder / KORVAN_MODULE_FROM_BUILT_HOST).lexically_normal().string();
 }
 
-frontend::SystemSpec readSystem(const std::string& path) { return frontend::readSystemFile(path); }
+frontend::SystemSpec readSystem(const std::string& path) { return frontend::readSystemAnyFormat(path); }
 
 System::System(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module)
     : spec_(std::make_shared<const frontend::SystemSpec>(std::move(spec))),

@@ -165,13 +165,18 @@ PYBIND11_MODULE(_host, m) {
             [](const std::filesystem::path& path, const std::optional<Module>& module) {
                 return systemFromFile(path.string(), moduleFor(module));
             },
-            py::arg("path"), py::arg("module") = py::none(), "Reads a system file.")
+            py::arg("path"), py::arg("module") = py::none(),
+            "Reads a system file: JSON, or FLL (.fll) or FCL (.fcl) by its extension.")
         .def_static(
             "from_dict",
             [](const py::dict& document, const std::optional<Module>& module) {
                 return systemFromDict(document, moduleFor(module));
             },
             py::arg("document"), py::arg("module") = py::none(), "Reads a system given as a dict in the file's form.")
+        .def(
+            "save",
+            [](const python::System& system, const std::filesystem::path& path) { saveSystem(system, path.string()); },
+            py::arg("path"), "Writes the system as JSON, FLL or FCL by the path's extension.")
         .def(
             "record", [](const python::System& system) { return toPython(system.fis.get()); },
             "The 29-field record the module receives, as a dict.")

@@ -1,5 +1,8 @@
 #include "system.h"
 
+#include <korvan/frontend/output.h>
+#include <korvan/frontend/systemFormats.h>
+
 #include "callBridge.h"
 #include "caseValues.h"
 #include "conversion.h"
@@ -166,6 +169,18 @@ auto readJsonOf(py::handle object, const std::string& place, const Read& read) {
 
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module) {
     return derive(readSystem(path), std::move(module));
+}
+
+void saveSystem(const System& system, const std::string& path) {
+    const std::optional<frontend::SystemFormat> format = frontend::extensionFormat(path);
+    if (!format) throw frontend::SystemFileError(path + ": the extension names no system format (.json, .fll or .fcl)");
+    const std::string text = frontend::writeSystemAs(system.spec, *format);
+    try {
+        frontend::writeOutputFile(path, text);
+    } catch (const frontend::OutputError& error) {
+        PyErr_SetString(PyExc_OSError, error.what());
+        throw py::error_already_set();
+    }
 }
 
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module) {

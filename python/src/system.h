@@ -29,10 +29,14 @@ struct System {
 // holds; what has no JSON form raises SystemFileError naming `place`.
 nlohmann::ordered_json jsonOf(py::handle object, const std::string& place);
 
-// A checked system and its derived inputs; a faulty file raises SystemFileError naming the place. The
+// A checked system and its derived inputs, read from JSON, FLL or FCL by the file's extension (JSON for
+// another one); a faulty file raises SystemFileError naming the place. The
 // record names host functions by "feval": register Python ones before the system is read.
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module);
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module);
+// Writes the system in the format the path's extension names (JSON, FLL, FCL): SystemFileError for
+// another extension or for what the format cannot express, OSError when the file cannot be written.
+void saveSystem(const System& system, const std::string& path);
 
 // The firing strengths of one case: a sequence with one number per rule, or a dict from rule references
 // (names, numbers counting from 1, "rule N") to numbers, as a system file gives them; a fault is InputError.

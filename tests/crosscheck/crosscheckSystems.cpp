@@ -103,8 +103,13 @@ std::vector<std::vector<float>> inputGrid(const SystemSpec& system) {
 }
 
 Prepared prepare(const std::string& systemPath) {
-    Prepared p{korvan::frontend::readSystemFile(systemPath), {}, {}, {}, {}};
-    p.peer = fuzzylite_peer::buildPeer(p.system);
+    SystemSpec system = korvan::frontend::readSystemFile(systemPath);
+    fuzzylite_peer::PeerSystem peer = fuzzylite_peer::buildPeer(system);
+    return prepareWithPeer(std::move(system), std::move(peer));
+}
+
+Prepared prepareWithPeer(SystemSpec system, fuzzylite_peer::PeerSystem peer) {
+    Prepared p{std::move(system), std::move(peer), {}, {}, {}};
     for (size_t o = 0; o < p.system.outputs.size(); ++o) {
         p.points.push_back(fuzzylite_peer::peerSamplePoints(p.peer, o));
         p.shifts.push_back(largestShift(ourSamplePoints(p.system.outputs[o], p.system.numSamples), p.points[o]));

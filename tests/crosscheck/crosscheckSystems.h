@@ -40,5 +40,7 @@ struct Prepared {
 };
 
 Prepared prepare(const std::string& systemPath);
+// The same with the engine given: one fuzzylite read from a file, say.
+Prepared prepareWithPeer(korvan::frontend::SystemSpec system, fuzzylite_peer::PeerSystem peer);
 
 }  // namespace crosscheck

@@ -1,6 +1,6 @@
 // Reading takes time in proportion to the text: ten times the names (struct fields, rules, functions,
-// variables) take about ten times as long, not a hundred. Each case reads a file of 5,000 and one of
-// 50,000 names and compares the times with a generous bound.
+// variables, in JSON, FLL and FCL) take about ten times as long, not a hundred. Each case reads a file of 5,000 and one
+// of 50,000 names and compares the times with a generous bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include <korvan/frontend/jsonReader.h>
 #include <korvan/frontend/systemFile.h>
+#include <korvan/frontend/systemFormats.h>
 #include <korvan/frontend/valueFile.h>
 
 namespace {
@@ -20,10 +21,10 @@ constexpr size_t kMany = 50000;
 constexpr double kGrowthBound = 40.0;
 
 // "PREFIX0SUFFIX,PREFIX1SUFFIX,..." for i below count, with {i} in either replaced by i.
-std::string listed(size_t count, const std::string& item) {
+std::string listed(size_t count, const std::string& item, char separator = ',') {
     std::string out;
     for (size_t i = 0; i < count; ++i) {
-        if (i > 0) out += ',';
+        if (i > 0) out += separator;
         std::string entry = item;
         for (size_t at = entry.find("{i}"); at != std::string::npos; at = entry.find("{i}"))
             entry.replace(at, 3, std::to_string(i));
@@ -43,6 +44,15 @@ struct GrowthCase {
 
 void readValues(const std::string& text) { korvan::frontend::parseValues(text); }
 void readSystem(const std::string& text) { korvan::frontend::parseSystem(korvan::frontend::parseJson(text)); }
+void readFll(const std::string& text) { korvan::frontend::parseFll(text); }
+void readFcl(const std::string& text) { korvan::frontend::parseFcl(text); }
+
+const std::string kFllInput = "InputVariable: x\nrange: 0 1\nterm: a Triangle 0 0.5 1\n";
+const std::string kFllOutput = "OutputVariable: y\nrange: 0 1\naggregation: Maximum\ndefuzzifier: Centroid 2\n";
+const std::string kFclHeader =
+    "FUNCTION_BLOCK\nVAR_INPUT\nx : REAL;\nEND_VAR\nVAR_OUTPUT\ny : REAL;\nEND_VAR\nFUZZIFY x\nRANGE := (0 .. 1);\n"
+    "TERM a := Triangle 0 0.5 1;\nEND_FUZZIFY\nDEFUZZIFY y\nRANGE := (0 .. 1);\nMETHOD : COG;\nACCU : MAX;\n"
+    "RESOLUTION := 2;\n";
 
 const GrowthCase kCases[] = {
     {"a struct of many fields", [](size_t n) { return "[{" + listed(n, R"("f{i}": {i})") + "}]"; }, readValues},
@@ -74,6 +84,25 @@ const GrowthCase kCases[] = {
                 R"(], "rules": [{"then": {)" + listed(n, R"("y{i}": "a")") + "}}]}";
      },
      readSystem},
+    {"FLL: many terms named in named rules",
+     [](size_t n) {
+         return kFllInput + kFllOutput + listed(n, "term: m{i} Triangle 0 0.5 1", '\n') + "\nRuleBlock:\n" +
+                listed(n, "rule: if x is a then y is complement m{i} # name: r{i}", '\n') + "\n";
+     },
+     readFll},
+    {"FLL: many inputs named in a rule",
+     [](size_t n) {
+         return listed(n, "InputVariable: x{i}\nrange: 0 1\nterm: a Triangle 0 0.5 1", '\n') + "\n" + kFllOutput +
+                "term: a Triangle 0 0.5 1\nRuleBlock:\nrule: if " + listed(n, "and x{i} is a", ' ').substr(4) +
+                " then y is a\n";
+     },
+     readFll},
+    {"FCL: many terms named in rules",
+     [](size_t n) {
+         return kFclHeader + listed(n, "TERM m{i} := Triangle 0 0.5 1;", '\n') + "\nEND_DEFUZZIFY\nRULEBLOCK r\n" +
+                listed(n, "RULE {i} : IF x IS a THEN y IS m{i};", '\n') + "\nEND_RULEBLOCK\nEND_FUNCTION_BLOCK\n";
+     },
+     readFcl},
 };
 
 // The best of `attempts` readings: the small reading is the one a busy machine disturbs most.

@@ -56,7 +56,9 @@ using FuzzCase = std::string (*)(korvan::LoadedModule&, std::span<const uint8_t>
 const std::vector<std::pair<std::string, FuzzCase>> kTargets = {{"valueFile", korvan_fuzz::valueFileCase},
                                                                 {"record", korvan_fuzz::recordCase},
                                                                 {"systemFile", korvan_fuzz::systemFileCase},
-                                                                {"casesFile", korvan_fuzz::casesFileCase}};
+                                                                {"casesFile", korvan_fuzz::casesFileCase},
+                                                                {"fllFile", korvan_fuzz::fllFileCase},
+                                                                {"fclFile", korvan_fuzz::fclFileCase}};
 
 TEST_F(FuzzReplay, SeedCorporaEndInAResultOrAnIdentifiedError) {
     for (const auto& [target, fuzzCase] : kTargets) {

@@ -44,7 +44,8 @@ namespace korvan {
 // (LIBDIR/korvan/applyMamdaniImplicationMethod.zef) or, in a build tree, the one built with it.
 std::string defaultModuleFile();
 
-// A system read from a file: every reader of a system by its path goes through here.
+// A system read from a file, JSON, FLL or FCL by its extension: every reader of a system by its path goes
+// through here.
 frontend::SystemSpec readSystem(const std::string& path);
 
 // Numbers by case: row r of rows x columns, the rows one after another (row r starts at r * columns).

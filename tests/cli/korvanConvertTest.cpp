@@ -1,0 +1,87 @@
+// `korvan convert` and `korvan run` of FLL and FCL files, as a user runs them: formats by extension or
+// named, the same results from every format of a system, refusals with exit status 2 naming the file and
+// the construct, and an output that would overwrite the input refused.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "support/programRun.h"
+
+namespace {
+
+using testing_support::contentsOf;
+using testing_support::ProgramRun;
+using testing_support::runProgram;
+using testing_support::scratchFolder;
+using testing_support::shellQuoted;
+
+ProgramRun korvan(const std::string& arguments) {
+    return runProgram(KORVAN_EXECUTABLE, arguments + " --module " + shellQuoted(KORVAN_MODULE_PATH));
+}
+
+ProgramRun convert(const std::string& arguments) { return runProgram(KORVAN_EXECUTABLE, "convert " + arguments); }
+
+const std::string kHeating = shellQuoted(KORVAN_EXAMPLES_DIR "/heating.json");
+const std::string kInputs = " --inputs 'temperature=14,trend=-1' --format json";
+
+TEST(KorvanConvert, EveryFormatOfASystemRunsToTheSameResults) {
+    const ProgramRun expected = korvan("run " + kHeating + kInputs);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const char* extension : {"fll", "fcl"}) {
+        SCOPED_TRACE(extension);
+        const std::string converted = scratchFolder() + "heating." + extension;
+        const ProgramRun written = convert(kHeating + " " + shellQuoted(converted));
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(written.err, "korvan convert: note: the cases of " KORVAN_EXAMPLES_DIR
+                               "/heating.json (\"strengths\", \"values\") are not written: the format holds no cases\n"
+                               "korvan convert: note: rule \"chilly\" concludes the complement of a term, written \"is "
+                               "complement\", which fuzzylite does not read\n");
+        const ProgramRun run = korvan("run " + shellQuoted(converted) + kInputs);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected.out);
+        // Named rather than told by the extension, and back to JSON.
+        const std::string untold = scratchFolder() + "heating-" + extension + ".txt";
+        ASSERT_EQ(convert(shellQuoted(converted) + " " + shellQuoted(untold) + " --to " + extension).status, 0);
+        EXPECT_EQ(contentsOf(untold), contentsOf(converted));
+        const std::string json = scratchFolder() + "heating-from-" + extension + ".json";
+        ASSERT_EQ(
+            convert("--from " + std::string(extension) + " " + shellQuoted(untold) + " " + shellQuoted(json)).status,
+            0);
+        const ProgramRun back = korvan("run --from " + std::string(extension) + " " + shellQuoted(untold) + kInputs);
+        EXPECT_EQ(back.out, expected.out) << back.err;
+        EXPECT_EQ(korvan("run " + shellQuoted(json) + kInputs).out, expected.out);
+    }
+}
+
+TEST(KorvanConvert, RefusalsEndWithStatusTwoAndNameTheFault) {
+    const std::string broken =
+        testing_support::temporaryFile("broken.fll", "Engine: b\nInputVariable: x\n  hedge: very\n");
+    struct Refusal {
+        std::string arguments;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {shellQuoted(KORVAN_EXAMPLES_DIR "/service.json") + " " + shellQuoted(scratchFolder() + "service.fll"),
+         "korvan: the implication \"times\" has no counterpart in FLL\n"},
+        {kHeating + " " + kHeating,
+         "korvan: " KORVAN_EXAMPLES_DIR "/heating.json: the output would overwrite the input\n"},
+        {kHeating + " " + shellQuoted(scratchFolder() + "heating.out"),
+         "korvan: " + scratchFolder() +
+             "heating.out: the extension names no format (.json, .fll or .fcl): give --to\n"},
+        {shellQuoted(broken) + " " + shellQuoted(scratchFolder() + "broken.json"),
+         "korvan: " + broken + ": line 3, column 3: unknown key \"hedge\" in this section\n"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.arguments);
+        const ProgramRun run = convert(refusal.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, refusal.message);
+    }
+    EXPECT_FALSE(std::ifstream(scratchFolder() + "service.fll").good());
+    const ProgramRun run = korvan("run " + shellQuoted(broken) + kInputs);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "korvan: " + broken + ": line 3, column 3: unknown key \"hedge\" in this section\n");
+}
+
+}  // namespace
