@@ -16,6 +16,7 @@
 #include "cli/activity.h"
 #include "cli/callCommand.h"
 #include "cli/runCommand.h"
+#include "cli/serveCommand.h"
 
 namespace {
 
@@ -48,14 +49,17 @@ Outcome run(int argc, char** argv, std::ostream& out) {
     korvan::cli::addCallCommand(app, callOptions);
     korvan::cli::RunOptions runOptions;
     CLI::App* runCommand = korvan::cli::addRunCommand(app, runOptions);
+    korvan::cli::ServeOptions serveOptions;
+    CLI::App* serveCommand = korvan::cli::addServeCommand(app, serveOptions);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error, out, std::cerr) == 0 ? Outcome::Success : Outcome::Failure;
     }
-    const korvan::cli::CallOutcome outcome = *runCommand ? korvan::cli::runSystem(runOptions, out, std::cerr)
-                                                         : korvan::cli::runCall(callOptions, out, std::cerr);
+    const korvan::cli::CallOutcome outcome = *runCommand     ? korvan::cli::runSystem(runOptions, out, std::cerr)
+                                             : *serveCommand ? korvan::cli::runServe(serveOptions, out, std::cerr)
+                                                             : korvan::cli::runCall(callOptions, out, std::cerr);
     return outcome == korvan::cli::CallOutcome::Returned ? Outcome::Success : Outcome::CallRaised;
 }
 
@@ -82,6 +86,8 @@ Outcome guarded(int argc, char** argv) {
     } catch (const korvan::frontend::SystemFileError& error) {
         return reported(error.what(), Outcome::Failure);
     } catch (const korvan::cli::RunUsageError& error) {
+        return reported(error.what(), Outcome::Failure);
+    } catch (const korvan::cli::ServeError& error) {
         return reported(error.what(), Outcome::Failure);
     } catch (const korvan::LoadError& error) {
         return reported(error.what(), Outcome::Failure);
