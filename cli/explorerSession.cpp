@@ -246,8 +246,11 @@ ApiReply evaluateReply(ExplorerSession& session, std::string_view body) {
                 {{"points", textList(crisp.points[o])},
                  {"values", textList(aggregate(system, crisp.methods.aggregation, cases[0].implication, o))}});
         }
-        const Json rest{{"plot", renderPlot(system, crisp.points, cases[0].implication, session.curves)},
-                        {"aggregated", aggregated}};
+        const Json rest{
+            {"texts",
+             {{"outputs", textList(cases[0].outputs)}, {"strengths", textList(cases[0].implication.strengths)}}},
+            {"plot", renderPlot(system, crisp.points, cases[0].implication, session.curves)},
+            {"aggregated", aggregated}};
         std::string text = run.str();
         text.pop_back();
         return ApiReply{200, "{\"run\":" + text + "," + rest.dump().substr(1)};

@@ -51,8 +51,9 @@ struct ApiReply {
 ApiReply systemReply(ExplorerSession& session);
 
 // POST /api/evaluate {"inputs": [...] | {...}} (as "values" writes one case): {"run": the document of
-// `korvan run --format json` for that case, "plot": the SVG of its implied sets, "aggregated": [{"points",
-// "values"} per output]}; a mistake in the inputs is 422 {"error", "field": "inputs"}, a raise 422 {"error"}.
+// `korvan run --format json` for that case, "texts": {"outputs", "strengths"} its numbers as that document
+// writes them, "plot": the SVG of its implied sets, "aggregated": [{"points", "values"} per output]}; a
+// mistake in the inputs is 422 {"error", "field": "inputs"}, a raise 422 {"error"}.
 ApiReply evaluateReply(ExplorerSession& session, std::string_view body);
 
 // POST /api/edit {"field": ["inputs"|"outputs", v, "mfs", k, "params", p] | ["rules", r, "weight"],

@@ -40,8 +40,14 @@ private:
     sigset_t previous_{};
 };
 
-// The port listened on: the one asked for, or any free one for 0.
+// The port listened on: the one asked for, or any free one for 0. Only SO_REUSEADDR (a restart may take
+// the port back at once): the library's default adds SO_REUSEPORT, with which a second server would share
+// a port already taken.
 int boundPort(httplib::Server& server, const ServeOptions& options) {
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const int port = options.port == 0 ? server.bind_to_any_port(options.host)
                                        : (server.bind_to_port(options.host, options.port) ? options.port : -1);
     if (port <= 0) {
