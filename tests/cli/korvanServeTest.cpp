@@ -96,6 +96,17 @@ public:
         return client;
     }
 
+    // The document a GET answers with 200; null (and a failure) otherwise.
+    Json getJson(const std::string& path) const {
+        httplib::Client connection = client();
+        const auto answer = connection.Get(path);
+        if (!answer || answer->status != 200) {
+            ADD_FAILURE() << "GET " << path << ": " << (answer ? answer->body : "no answer");
+            return nullptr;
+        }
+        return Json::parse(answer->body);
+    }
+
     // Sends the signal and waits for the exit status (-1 when it did not exit normally).
     int stop(int signal) {
         if (pid_ > 0) {
@@ -191,10 +202,7 @@ TEST(KorvanServe, TheSurfaceIsTheCrispOutputsOverAGridOfBothInputs) {
     const std::string system = copiedExample("heating.json", "surface");
     Served served(system);
     ASSERT_NE(served.port(), 0) << served.errors();
-    httplib::Client client = served.client();
-    const auto answer = client.Get("/api/surface");
-    ASSERT_TRUE(answer);
-    const Json surface = Json::parse(answer->body);
+    const Json surface = served.getJson("/api/surface");
     const size_t width = surface["x"].size();
     ASSERT_EQ(surface["inputs"], Json({"temperature", "trend"}));
     ASSERT_EQ(width, surface["y"].size());
@@ -220,10 +228,7 @@ TEST(KorvanServe, TheSystemIsDescribedAsTheFileWritesIt) {
     const std::string system = copiedExample("service.json", "describe");
     Served served(system);
     ASSERT_NE(served.port(), 0) << served.errors();
-    httplib::Client client = served.client();
-    const auto answer = client.Get("/api/system");
-    ASSERT_TRUE(answer);
-    const Json description = Json::parse(answer->body);
+    const Json description = served.getJson("/api/system");
     EXPECT_EQ(description["inputs"][1]["mfs"][0]["params"], Json({"0", "0", "1", "3"}));
     EXPECT_EQ(description["outputs"][0]["range"], Json({"0", "30"}));
     EXPECT_EQ(description["rules"][3]["weight"], "0.5");
@@ -475,6 +480,12 @@ TEST(KorvanServe, AnAcceptedEditIsEvaluatedAndSavedWithTheFileKeptAsBackup) {
     EXPECT_EQ(contentsOf(system + ".bak"), original);
     // The user's document with the edits: every key in its order, the name and description kept.
     EXPECT_EQ(Json::parse(contentsOf(system)), Json::parse(contentsOf(reference)));
+    // Written for a person: short values on one line, numbers as the edit gave them.
+    const std::string savedText = contentsOf(system);
+    for (const char* line : {"\n        {\"name\": \"cheap\", \"type\": \"trimf\", \"params\": [0, 5, 10]},\n",
+                             "{\"name\": \"average\", \"type\": \"gaussmf\", \"params\": [3, 12.5]}",
+                             "\"params\": [\"0x1.8p+0\", 10]", "\"values\": [[3, 8], [7, 2], [10, 10]]"})
+        EXPECT_NE(savedText.find(line), std::string::npos) << line << " in\n" << savedText;
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(system).parent_path()))
         files.insert(entry.path().filename().string());
