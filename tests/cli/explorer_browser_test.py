@@ -98,14 +98,19 @@ class ExplorerPage(unittest.TestCase):
         for r, value in enumerate(case["strengths"]):
             self.assertEqual(single_bits(self.by_id("strength-%d" % r).text), single_bits(value), (inputs, r))
 
+    @staticmethod
+    def replace_text(box, text, key):
+        """Types over the box's text, then `key`: one change event (clear() would fire one of its own)."""
+        box.send_keys(Keys.CONTROL, "a")
+        box.send_keys(text + key)
+
     def edit(self, field, value):
         box = self.by_id("field-" + "-".join(str(step) for step in field))
         self.driver.execute_script("arguments[0].closest('details').open = true", box)
         before = self.asked()
         status = self.by_id("status")
         self.driver.execute_script("arguments[0].textContent = ''", status)
-        box.clear()
-        box.send_keys(value + Keys.TAB)
+        self.replace_text(box, value, Keys.TAB)
         self.wait(lambda: status.text in ("not applied", "applied, not saved"), "the edit answered")
         if status.text == "applied, not saved":
             self.wait_for_results(before)
@@ -123,8 +128,7 @@ class ExplorerPage(unittest.TestCase):
         for text in ["22.5", "-1.75", "0x1.4p+4"]:
             box = self.by_id("input-1" if text.startswith("-") else "input-0")
             before = self.asked()
-            box.clear()
-            box.send_keys(text + Keys.ENTER)
+            self.replace_text(box, text, Keys.ENTER)
             self.wait_for_results(before)
             self.assert_shows_run()
 

@@ -15,7 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <korvan/frontend/systemFile.h>
 #include "support/programRun.h"
@@ -87,7 +90,7 @@ public:
     }
 
     int port() const { return port_; }
-    const std::string& printed() const { return printed_ = contentsOf(out_); }
+    std::string printed() const { return contentsOf(out_); }
     std::string errors() const { return contentsOf(err_); }
 
     httplib::Client client() const {
@@ -120,7 +123,6 @@ public:
 private:
     std::string out_;
     std::string err_;
-    mutable std::string printed_;
     pid_t pid_ = -1;
     int status_ = 0;
     std::string host_;
