@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -452,6 +453,13 @@ TEST(KorvanServe, AnEditTheReaderOrTheModuleRefusesShowsKorvanRunsMessageAndChan
     EXPECT_EQ(contentsOf(system), original);
 }
 
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.insert(entry.path().filename().string());
+    return files;
+}
+
 TEST(KorvanServe, AnAcceptedEditIsEvaluatedAndSavedWithTheFileKeptAsBackup) {
     const Edit edits[] = {
         {"a parameter", {"outputs", 0, "mfs", 1, "params", 1}, "12.5"},
@@ -488,10 +496,7 @@ TEST(KorvanServe, AnAcceptedEditIsEvaluatedAndSavedWithTheFileKeptAsBackup) {
                              "{\"name\": \"average\", \"type\": \"gaussmf\", \"params\": [3, 12.5]}",
                              "\"params\": [\"0x1.8p+0\", 10]", "\"values\": [[3, 8], [7, 2], [10, 10]]"})
         EXPECT_NE(savedText.find(line), std::string::npos) << line << " in\n" << savedText;
-    std::set<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(system).parent_path()))
-        files.insert(entry.path().filename().string());
-    EXPECT_EQ(files,
+    EXPECT_EQ(filesIn(std::filesystem::path(system).parent_path().string()),
               (std::set<std::string>{"service.json", "service.json.bak", "service.json.out", "service.json.err"}));
     expectEvaluationIsRun(served, system, inputs);
     // A second save keeps the first saved version as the backup.
@@ -499,6 +504,30 @@ TEST(KorvanServe, AnAcceptedEditIsEvaluatedAndSavedWithTheFileKeptAsBackup) {
     ASSERT_EQ(postJson(client, "/api/edit", editRequest(edits[0], inputs))->status, 200);
     ASSERT_EQ(postJson(client, "/api/save", "{}")->status, 200);
     EXPECT_EQ(contentsOf(system + ".bak"), first);
+}
+
+TEST(KorvanServe, ASaveThatCannotBeMadeIsReportedAndWritesNothing) {
+    const std::string system = copiedExample("heating.json", "unsaved");
+    const std::string folder = std::filesystem::path(system).parent_path().string();
+    Served served(system);
+    ASSERT_NE(served.port(), 0) << served.errors();
+    httplib::Client client = served.client();
+    const Edit edit{"a parameter", {"outputs", 0, "mfs", 1, "params", 0}, "12"};
+    ASSERT_EQ(postJson(client, "/api/edit", editRequest(edit, {"14", "-1"}))->status, 200);
+    const std::pair<const char*, std::function<void()>> faults[] = {
+        {"reading its status: No such file or directory", [&] { std::filesystem::remove(system); }},
+        {"not a regular file", [&] { std::filesystem::create_directory(system); }},
+    };
+    for (const auto& [message, fault] : faults) {
+        SCOPED_TRACE(message);
+        fault();
+        const std::set<std::string> before = filesIn(folder);
+        const auto answer = postJson(client, "/api/save", "{}");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 500);
+        EXPECT_EQ(Json::parse(answer->body)["error"], "cannot save " + system + ": " + message);
+        EXPECT_EQ(filesIn(folder), before);
+    }
 }
 
 TEST(KorvanServe, AStopSignalEndsItCleanly) {
