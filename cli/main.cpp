@@ -17,6 +17,7 @@
 #include "cli/callCommand.h"
 #include "cli/convertCommand.h"
 #include "cli/runCommand.h"
+#include "cli/serveCommand.h"
 #include "cli/shapesCommand.h"
 
 namespace {
@@ -56,6 +57,8 @@ Outcome run(int argc, char** argv, std::ostream& out) {
     CLI::App* shapesCommand = korvan::cli::addShapesCommand(app, shapesOptions);
     korvan::cli::ConvertOptions convertOptions;
     CLI::App* convertCommand = korvan::cli::addConvertCommand(app, convertOptions);
+    korvan::cli::ServeOptions serveOptions;
+    CLI::App* serveCommand = korvan::cli::addServeCommand(app, serveOptions);
 
     try {
         app.parse(argc, argv);
@@ -66,9 +69,10 @@ Outcome run(int argc, char** argv, std::ostream& out) {
         korvan::cli::convertSystem(convertOptions, std::cerr);
         return Outcome::Success;
     }
-    const korvan::cli::CallOutcome outcome = *shapesCommand ? korvan::cli::runShapes(shapesOptions, out, std::cerr)
-                                             : *runCommand  ? korvan::cli::runSystem(runOptions, out, std::cerr)
-                                                            : korvan::cli::runCall(callOptions, out, std::cerr);
+    const korvan::cli::CallOutcome outcome = *shapesCommand  ? korvan::cli::runShapes(shapesOptions, out, std::cerr)
+                                             : *runCommand   ? korvan::cli::runSystem(runOptions, out, std::cerr)
+                                             : *serveCommand ? korvan::cli::runServe(serveOptions, out, std::cerr)
+                                                             : korvan::cli::runCall(callOptions, out, std::cerr);
     return outcome == korvan::cli::CallOutcome::Returned ? Outcome::Success : Outcome::CallRaised;
 }
 
@@ -97,6 +101,8 @@ Outcome guarded(int argc, char** argv) {
     } catch (const korvan::cli::RunUsageError& error) {
         return reported(error.what(), Outcome::Failure);
     } catch (const korvan::cli::ConvertUsageError& error) {
+        return reported(error.what(), Outcome::Failure);
+    } catch (const korvan::cli::ServeError& error) {
         return reported(error.what(), Outcome::Failure);
     } catch (const korvan::LoadError& error) {
         return reported(error.what(), Outcome::Failure);

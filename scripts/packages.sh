@@ -2,7 +2,7 @@
 # NAME... that are missing.
 build_packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libcsv-dev
                 python3-dev pybind11-dev python3-numpy python3-pytest libxml2-dev libexpat1-dev libfuzzylite-dev
-                fuzzylite libcpp-httplib-dev chromium chromium-driver python3-selenium python3-dask
+                fuzzylite pkgconf libcpp-httplib-dev chromium chromium-driver python3-selenium python3-dask
                 python3-distributed python3-pandas python3-matplotlib)
 
 ensure_packages() {

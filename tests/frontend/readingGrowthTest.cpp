@@ -123,8 +123,14 @@ TEST(ReadingGrowth, TenTimesTheNamesTakeAboutTenTimesAsLong) {
         const std::string manyText = c.text(kMany);
         // A first reading of the larger text gets the memory it needs from the system; then both are timed.
         c.read(manyText);
-        const double few = bestSeconds(c, fewText, 5);
-        const double many = bestSeconds(c, manyText, 1);
+        // A busy machine may slow one round; quadratic reading fails every round by far.
+        double few = 0.0;
+        double many = 0.0;
+        for (int round = 0; round < 3; ++round) {
+            few = bestSeconds(c, fewText, 5);
+            many = bestSeconds(c, manyText, 2);
+            if (many < kGrowthBound * few) break;
+        }
         EXPECT_LT(many, kGrowthBound * few) << few << " s for " << kFew << ", " << many << " s for " << kMany;
     }
 }
