@@ -40,9 +40,9 @@ std::string versionText() {
 
 Outcome run(int argc, char** argv, std::ostream& out) {
     CLI::App app{
-        "korvan: run an inference system from a system file (korvan run), or load a module file and call\n"
-        "it with values read from a file (korvan call); list the membership function shapes (korvan shapes);\n"
-        "convert a system file between JSON, FLL and FCL (korvan convert).\n"
+        "korvan: run an inference system from a system file (korvan run), explore it in the browser (korvan\n"
+        "serve), convert it between JSON, FLL and FCL (korvan convert), list the membership function shapes\n"
+        "(korvan shapes), or load a module file and call it with values read from a file (korvan call).\n"
         "korvan SUBCOMMAND --help explains each one.\n"
         "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a mistake in an input file,\n"
         "3 out of memory or output that could not be written."};
