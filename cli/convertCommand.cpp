@@ -3,11 +3,7 @@
 #include <korvan/frontend/output.h>
 #include <korvan/frontend/systemFormats.h>
 
-#include <korvan/frontend/inputText.h>
-
 #include "cli/activity.h"
-
-#include <algorithm>
 
 namespace korvan::cli {
 
@@ -21,18 +17,11 @@ SystemFormat outputFormat(const ConvertOptions& options) {
     throw ConvertUsageError(options.outputPath + ": the extension names no format (.json, .fll or .fcl): give --to");
 }
 
-// What the file holds that the other format or fuzzylite does not take.
-void noteWhatFuzzyliteLacks(const SystemSpec& system, const std::string& inputPath, std::ostream& err) {
+// What the file holds that FLL and FCL leave out.
+void noteWhatTheFormatLeavesOut(const SystemSpec& system, const std::string& inputPath, std::ostream& err) {
     if (!system.cases.empty() || !system.values.empty())
         err << "korvan convert: note: the cases of " << inputPath
             << " (\"strengths\", \"values\") are not written: the format holds no cases\n";
-    for (size_t r = 0; r < system.rules.size(); ++r) {
-        const std::vector<float>& consequent = system.rules[r].consequent;
-        if (std::any_of(consequent.begin(), consequent.end(), [](float index) { return index < 0.0f; }))
-            err << "korvan convert: note: rule "
-                << (system.rules[r].name.empty() ? std::to_string(r + 1) : quotedText(system.rules[r].name))
-                << " concludes the complement of a term, written \"is complement\", which fuzzylite does not read\n";
-    }
 }
 
 }  // namespace
@@ -62,7 +51,7 @@ void convertSystem(const ConvertOptions& options, std::ostream& err) {
                                                    : readSystemAs(options.inputPath, systemFormatNamed(options.from));
     setActivity("converting the system");
     const std::string text = writeSystemAs(system, format);
-    if (format != SystemFormat::Json) noteWhatFuzzyliteLacks(system, options.inputPath, err);
+    if (format != SystemFormat::Json) noteWhatTheFormatLeavesOut(system, options.inputPath, err);
     setActivity("writing " + options.outputPath);
     writeOutputFile(options.outputPath, text);
 }

@@ -118,11 +118,12 @@ double stepTowards(double value, float reached, float wanted) {
         value, reached > wanted ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
 }
 
-constexpr std::array<std::string_view, 14> kKeywords{"if",       "is",     "then",      "and",        "or",
-                                                     "with",     "not",    "any",       "complement", "very",
-                                                     "somewhat", "seldom", "extremely", "none"};
+constexpr std::array<std::string_view, 13> kKeywords{"if",  "is",   "then",     "and",    "or",        "with", "not",
+                                                     "any", "very", "somewhat", "seldom", "extremely", "none"};
 
 }  // namespace
+
+const char* formatName(Dialect dialect) { return dialect == Dialect::Fll ? "FLL" : "FCL"; }
 
 const char* methodNoun(MethodKind kind) {
     switch (kind) {
@@ -269,7 +270,7 @@ std::string methodText(MethodKind kind, const std::string& ours, Dialect dialect
     for (const MethodName& method : kMethodNames)
         if (method.kind == kind && method.ours == ours) return std::string(dialectName(method, dialect));
     throw SystemFileError(std::string("the ") + methodNoun(kind) + " " + quotedText(ours) + " has no counterpart in " +
-                          (dialect == Dialect::Fll ? "FLL" : "FCL"));
+                          formatName(dialect));
 }
 
 std::string methodOf(MethodKind kind, const Word& theirs, Dialect dialect) {

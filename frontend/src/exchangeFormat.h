@@ -64,6 +64,8 @@ std::string termText(const MembershipFunctionSpec& mf, const std::string& where)
 
 enum class MethodKind { Conjunction, Disjunction, Implication, Aggregation, Defuzzifier };
 enum class Dialect { Fll, Fcl };
+// "FLL" or "FCL", as messages name the format.
+const char* formatName(Dialect dialect);
 
 // "conjunction (and)", "aggregation", ... as messages name a kind of method.
 const char* methodNoun(MethodKind kind);

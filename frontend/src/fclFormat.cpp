@@ -356,7 +356,7 @@ std::string writeFcl(const SystemSpec& system) {
     text += "  OR : " + methodText(MethodKind::Disjunction, system.orMethod, Dialect::Fcl) + ";\n";
     text += "  ACT : " + methodText(MethodKind::Implication, system.implication, Dialect::Fcl) + ";\n";
     for (size_t r = 0; r < system.rules.size(); ++r) {
-        const RuleLine rule = ruleText(system, r);
+        const RuleLine rule = ruleText(system, r, Dialect::Fcl);
         text += "  RULE " + std::to_string(r + 1) + " : " + rule.text + ";" +
                 (rule.name.empty() ? "" : " // name: " + rule.name) + "\n";
     }

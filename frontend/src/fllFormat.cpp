@@ -207,7 +207,7 @@ std::string writeFll(const SystemSpec& system) {
     text += "  implication: " + methodText(MethodKind::Implication, system.implication, Dialect::Fll) + "\n";
     text += "  activation: General\n";
     for (size_t r = 0; r < system.rules.size(); ++r) {
-        const RuleLine rule = ruleText(system, r);
+        const RuleLine rule = ruleText(system, r, Dialect::Fll);
         text += "  rule: " + rule.text + (rule.name.empty() ? "" : " # name: " + rule.name) + "\n";
     }
     return text;

@@ -3,12 +3,15 @@
 #include <korvan/frontend/inputText.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 namespace korvan::frontend {
 namespace {
+
+constexpr std::array<std::string_view, 4> kHedges{"very", "somewhat", "seldom", "extremely"};
 
 bool sameKeyword(const Word& word, std::string_view keyword, Dialect dialect) {
     return dialect == Dialect::Fcl ? lowerText(word.text) == keyword : word.text == keyword;
@@ -33,6 +36,18 @@ struct RuleWords {
             failAt(word, "expected " + quotedText(keyword) + ", got " + quotedText(word.text));
     }
 };
+
+// fuzzylite's hedges other than "not" and "any".
+bool isHedge(const Word& word, Dialect dialect) {
+    return std::any_of(kHedges.begin(), kHedges.end(),
+                       [&](std::string_view hedge) { return sameKeyword(word, hedge, dialect); });
+}
+
+std::string wordsText(const std::vector<Word>& words) {
+    std::string text = words.front().text;
+    for (size_t w = 1; w < words.size(); ++w) text += " " + words[w].text;
+    return text;
+}
 
 // The variables of one kind with their names indexed.
 struct Variables {
@@ -79,16 +94,16 @@ Proposition proposition(RuleWords& rule, const Variables& variables, bool conclu
     if (words.size() == 1 && !conclusion && sameKeyword(first, "any", rule.dialect) &&
         variables.index.terms[found.variable].count("any") == 0)
         return found;
-    const std::string_view mark = conclusion ? "complement" : "not";
-    if (words.size() == 2 && sameKeyword(first, mark, rule.dialect)) {
+    const bool negated = sameKeyword(first, "not", rule.dialect);
+    if (words.size() == 2 && negated && !conclusion) {
         found.term = -static_cast<float>(termNamed(variables, found.variable, words[1]) + 1);
         return found;
     }
-    if (words.size() > 1 && conclusion && sameKeyword(first, "not", rule.dialect))
-        failAt(first,
-               "a \"not\" in a conclusion complements the rule's strength, which korvan cannot express "
-               "(\"complement\" takes the complement of the term)");
-    if (words.size() > 1) failAt(first, "the hedge " + quotedText(first.text) + " has no korvan counterpart");
+    if (words.size() > 1 && negated && conclusion)
+        failAt(first, "a \"not\" in a conclusion complements the rule's strength, which korvan cannot express");
+    if (words.size() > 1 && isHedge(first, rule.dialect))
+        failAt(first, "the hedge " + quotedText(first.text) + " has no korvan counterpart");
+    if (words.size() > 1) failAt(first, "expected one term after \"is\", got " + quotedText(wordsText(words)));
     found.term = static_cast<float>(termNamed(variables, found.variable, first) + 1);
     return found;
 }
@@ -104,23 +119,30 @@ std::string ruleNameIn(std::string_view comment) {
     return std::string(trimmed(text.substr(5)));
 }
 
-void checkRuleName(const std::string& name, size_t rule) {
+// "rule N", and its name where it has one.
+std::string ruleLabel(const RuleSpec& rule, size_t r) {
+    const std::string label = "rule " + std::to_string(r + 1);
+    return rule.name.empty() ? label : label + " " + quotedText(rule.name);
+}
+
+void checkRuleName(const RuleSpec& rule, size_t r) {
+    const std::string& name = rule.name;
     const bool control =
         std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     const bool padded = name.front() == ' ' || name.back() == ' ';
     // FCL's block comments would swallow the name's text.
     const bool commentMarks = name.find("(*") != std::string::npos || name.find("*)") != std::string::npos;
     if (control || padded || commentMarks)
-        throw SystemFileError("rule " + std::to_string(rule + 1) + " " + quotedText(name) +
+        throw SystemFileError(ruleLabel(rule, r) +
                               ": a rule name there holds no control character, no \"(*\" or \"*)\", and no space at "
                               "either end");
 }
 
 }  // namespace
 
-RuleLine ruleText(const SystemSpec& system, size_t r) {
+RuleLine ruleText(const SystemSpec& system, size_t r, Dialect dialect) {
     const RuleSpec& rule = system.rules[r];
-    const std::string label = "rule " + std::to_string(r + 1);
+    const std::string label = ruleLabel(rule, r);
     std::string antecedent;
     for (size_t i = 0; i < rule.antecedent.size(); ++i) {
         const float index = rule.antecedent[i];
@@ -139,15 +161,18 @@ RuleLine ruleText(const SystemSpec& system, size_t r) {
     for (size_t o = 0; o < rule.consequent.size(); ++o) {
         const float index = rule.consequent[o];
         if (index == 0.0f) continue;
+        const std::string term = system.outputs[o].mfs[static_cast<size_t>(std::fabs(index)) - 1].name;
+        if (index < 0.0f)
+            throw SystemFileError(label + ": the conclusion " + quotedText(system.outputs[o].name + " is not " + term) +
+                                  " limits the complement of a term, which " + formatName(dialect) + " cannot express");
         if (!consequent.empty()) consequent += " and ";
-        consequent += system.outputs[o].name + (index < 0.0f ? " is complement " : " is ");
-        consequent += system.outputs[o].mfs[static_cast<size_t>(std::fabs(index)) - 1].name;
+        consequent += system.outputs[o].name + " is " + term;
     }
     if (consequent.empty()) throw SystemFileError(label + ": a rule without a conclusion cannot be written");
     std::string text = "if " + antecedent + " then " + consequent;
     if (std::bit_cast<uint32_t>(rule.weight) != std::bit_cast<uint32_t>(1.0f))
         text += " with " + peerNumber(rule.weight);
-    if (!rule.name.empty()) checkRuleName(rule.name, r);
+    if (!rule.name.empty()) checkRuleName(rule, r);
     return {text, rule.name};
 }
 

@@ -1,5 +1,5 @@
-// The rule text FLL and FCL share: "if IN is [not] TERM and|or ... then OUT is [complement] TERM and ...
-// [with WEIGHT]", a rule's name in the comment "name: NAME" that ends its line.
+// The rule text FLL and FCL share: "if IN is [not] TERM and|or ... then OUT is TERM and ... [with WEIGHT]",
+// a rule's name in the comment "name: NAME" that ends its line.
 #pragma once
 
 #include "exchangeFormat.h"
@@ -16,7 +16,8 @@ struct RuleLine {
     std::string text;
     std::string name;
 };
-RuleLine ruleText(const SystemSpec& system, size_t rule);
+// A complemented conclusion is refused: the formats' "OUT is not TERM" complements the rule's strength.
+RuleLine ruleText(const SystemSpec& system, size_t rule, Dialect dialect);
 // A rule from its words and the comment ending its line; `end` places the end of the rule. FCL's keywords
 // are read in any case.
 RuleSpec ruleOf(const SystemSpec& system, const VariableIndex& inputs, const VariableIndex& outputs,

@@ -2,6 +2,8 @@
 sets, bit for bit, for the example's cases; what a format cannot express, or a malformed file, raises
 korvan.SystemFileError naming the construct or the line."""
 
+import re
+
 import numpy as np
 import pytest
 
@@ -9,7 +11,7 @@ import korvan
 from conftest import EXAMPLES, bits
 
 
-@pytest.mark.parametrize("name", ["heating", "braking"])
+@pytest.mark.parametrize("name", ["tipping", "controller"])
 @pytest.mark.parametrize("extension", ["json", "fll", "fcl"])
 def test_a_saved_system_loads_back_with_the_same_implied_sets(name, extension, tmp_path):
     system = korvan.System.load(EXAMPLES / f"{name}.json")
@@ -25,12 +27,19 @@ def test_a_saved_system_loads_back_with_the_same_implied_sets(name, extension, t
             assert np.array_equal(bits(ours.points[output]), bits(theirs.points[output]))
 
 
-def test_a_host_function_method_is_refused_in_fll_and_fcl(tmp_path):
-    service = korvan.System.load(EXAMPLES / "service.json")
+@pytest.mark.parametrize(
+    "name, refusal",
+    [
+        ("service", 'the implication "times" has no counterpart in '),
+        ("heating", 'rule 2 "chilly": the conclusion "fan is not off" limits the complement of a term, which '),
+    ],
+)
+def test_what_fll_and_fcl_cannot_express_is_refused(name, refusal, tmp_path):
+    system = korvan.System.load(EXAMPLES / f"{name}.json")
     for extension in ("fll", "fcl"):
-        with pytest.raises(korvan.SystemFileError, match='the implication "times" has no counterpart'):
-            service.save(tmp_path / f"service.{extension}")
-        assert not (tmp_path / f"service.{extension}").exists()
+        with pytest.raises(korvan.SystemFileError, match=re.escape(refusal + extension.upper())):
+            system.save(tmp_path / f"{name}.{extension}")
+        assert not (tmp_path / f"{name}.{extension}").exists()
 
 
 def test_an_extension_of_no_format_is_refused(tmp_path):

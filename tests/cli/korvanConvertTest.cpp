@@ -22,29 +22,29 @@ ProgramRun korvan(const std::string& arguments) {
 
 ProgramRun convert(const std::string& arguments) { return runProgram(KORVAN_EXECUTABLE, "convert " + arguments); }
 
+const std::string kTipping = shellQuoted(KORVAN_EXAMPLES_DIR "/tipping.json");
 const std::string kHeating = shellQuoted(KORVAN_EXAMPLES_DIR "/heating.json");
-const std::string kInputs = " --inputs 'temperature=14,trend=-1' --format json";
+const std::string kInputs = " --inputs 'service=3,food=8' --format json";
 
 TEST(KorvanConvert, EveryFormatOfASystemRunsToTheSameResults) {
-    const ProgramRun expected = korvan("run " + kHeating + kInputs);
+    const ProgramRun expected = korvan("run " + kTipping + kInputs);
     ASSERT_EQ(expected.status, 0) << expected.err;
     for (const char* extension : {"fll", "fcl"}) {
         SCOPED_TRACE(extension);
-        const std::string converted = scratchFolder() + "heating." + extension;
-        const ProgramRun written = convert(kHeating + " " + shellQuoted(converted));
+        const std::string converted = scratchFolder() + "tipping." + extension;
+        const ProgramRun written = convert(kTipping + " " + shellQuoted(converted));
         ASSERT_EQ(written.status, 0) << written.err;
-        EXPECT_EQ(written.err, "korvan convert: note: the cases of " KORVAN_EXAMPLES_DIR
-                               "/heating.json (\"strengths\", \"values\") are not written: the format holds no cases\n"
-                               "korvan convert: note: rule \"chilly\" concludes the complement of a term, written \"is "
-                               "complement\", which fuzzylite does not read\n");
+        EXPECT_EQ(written.err,
+                  "korvan convert: note: the cases of " KORVAN_EXAMPLES_DIR
+                  "/tipping.json (\"strengths\", \"values\") are not written: the format holds no cases\n");
         const ProgramRun run = korvan("run " + shellQuoted(converted) + kInputs);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, expected.out);
         // Named rather than told by the extension, and back to JSON.
-        const std::string untold = scratchFolder() + "heating-" + extension + ".txt";
+        const std::string untold = scratchFolder() + "tipping-" + extension + ".txt";
         ASSERT_EQ(convert(shellQuoted(converted) + " " + shellQuoted(untold) + " --to " + extension).status, 0);
         EXPECT_EQ(contentsOf(untold), contentsOf(converted));
-        const std::string json = scratchFolder() + "heating-from-" + extension + ".json";
+        const std::string json = scratchFolder() + "tipping-from-" + extension + ".json";
         ASSERT_EQ(
             convert("--from " + std::string(extension) + " " + shellQuoted(untold) + " " + shellQuoted(json)).status,
             0);
@@ -64,6 +64,9 @@ TEST(KorvanConvert, RefusalsEndWithStatusTwoAndNameTheFault) {
     const Refusal refusals[] = {
         {shellQuoted(KORVAN_EXAMPLES_DIR "/service.json") + " " + shellQuoted(scratchFolder() + "service.fll"),
          "korvan: the implication \"times\" has no counterpart in FLL\n"},
+        {kHeating + " " + shellQuoted(scratchFolder() + "heating.fcl"),
+         "korvan: rule 2 \"chilly\": the conclusion \"fan is not off\" limits the complement of a term, which FCL "
+         "cannot express\n"},
         {kHeating + " " + kHeating,
          "korvan: " KORVAN_EXAMPLES_DIR "/heating.json: the output would overwrite the input\n"},
         {kHeating + " " + shellQuoted(scratchFolder() + "heating.out"),
@@ -79,6 +82,7 @@ TEST(KorvanConvert, RefusalsEndWithStatusTwoAndNameTheFault) {
         EXPECT_EQ(run.err, refusal.message);
     }
     EXPECT_FALSE(std::ifstream(scratchFolder() + "service.fll").good());
+    EXPECT_FALSE(std::ifstream(scratchFolder() + "heating.fcl").good());
     const ProgramRun run = korvan("run " + shellQuoted(broken) + kInputs);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "korvan: " + broken + ": line 3, column 3: unknown key \"hedge\" in this section\n");

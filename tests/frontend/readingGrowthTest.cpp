@@ -87,7 +87,7 @@ const GrowthCase kCases[] = {
     {"FLL: many terms named in named rules",
      [](size_t n) {
          return kFllInput + kFllOutput + listed(n, "term: m{i} Triangle 0 0.5 1", '\n') + "\nRuleBlock:\n" +
-                listed(n, "rule: if x is a then y is complement m{i} # name: r{i}", '\n') + "\n";
+                listed(n, "rule: if x is a then y is m{i} # name: r{i}", '\n') + "\n";
      },
      readFll},
     {"FLL: many inputs named in a rule",

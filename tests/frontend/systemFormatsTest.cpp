@@ -79,8 +79,8 @@ std::string refusalOf(const std::function<void()>& act) {
     return "(no refusal)";
 }
 
-// Numbers a single cannot write as a short decimal, signed zeros, a weight, "or", complements on both
-// sides and a default: what a careless writer loses.
+// Numbers a single cannot write as a short decimal, signed zeros, a weight, "or", complemented conditions,
+// a default and a term named "complement", which is no keyword there: what a careless writer loses.
 SystemSpec awkwardSystem() {
     SystemSpec system;
     system.andMethod = "prod";
@@ -92,27 +92,38 @@ SystemSpec awkwardSystem() {
     system.inputs = {
         {"x", -0.0f, 0.1f, {{"a", "gaussmf", {0x1.fffffep-3f, -0.0f}}, {"b", "pimf", {0, 0.01f, 0.02f, 0.1f}}}, {}},
         {"y", 1e-7f, 3.4e38f, {{"c", "gbellmf", {1e37f, 2.5f, 1e38f}}}, {}}};
-    system.outputs = {{"z", 0.3f, 0.7f, {{"lo", "linzmf", {0.3f, 0.5f}}, {"hi", "linsmf", {0.5f, 0.7f}}}, 0.0f},
+    system.outputs = {{"z", 0.3f, 0.7f, {{"complement", "linzmf", {0.3f, 0.5f}}, {"hi", "linsmf", {0.5f, 0.7f}}}, 0.0f},
                       {"w", -1e6f, 1.0f / 3.0f, {{"all", "trapmf", {-1e6f, -1e6f, 0.25f, 1.0f / 3.0f}}}, {}}};
-    system.rules = {{"one", {1, -1}, {-2, 1}, 0.1f, 2.0f},
+    system.rules = {{"one", {1, -1}, {2, 1}, 0.1f, 2.0f},
                     {"", {-2, 0}, {1, 0}, 1.0f, 1.0f},
-                    {"number three", {0, 0}, {0, -1}, 0x1p-20f, 1.0f}};
+                    {"number three", {0, 0}, {0, 1}, 0x1p-20f, 1.0f}};
     return system;
 }
 
 struct Example {
     const char* path;
-    bool expressible;  // false: its host-function method has no FLL or FCL counterpart
+    // Why FLL and FCL cannot hold it, FORMAT standing for the format's name; "" where they can.
+    const char* refusal;
 };
 
 const Example kExamples[] = {
-    {KORVAN_EXAMPLES_DIR "/heating.json", true},
-    {KORVAN_EXAMPLES_DIR "/braking.json", true},
-    {KORVAN_EXAMPLES_DIR "/service.json", false},
-    {KORVAN_CROSSCHECK_SYSTEMS_DIR "/tipper.json", true},
-    {KORVAN_CROSSCHECK_SYSTEMS_DIR "/controller49.json", true},
-    {KORVAN_CROSSCHECK_SYSTEMS_DIR "/shapes.json", true},
+    {KORVAN_EXAMPLES_DIR "/tipping.json", ""},
+    {KORVAN_EXAMPLES_DIR "/controller.json", ""},
+    {KORVAN_EXAMPLES_DIR "/heating.json",
+     "rule 2 \"chilly\": the conclusion \"fan is not off\" limits the complement of a term, which FORMAT cannot "
+     "express"},
+    {KORVAN_EXAMPLES_DIR "/braking.json",
+     "rule 2 \"closing in\": the conclusion \"alert is not quiet\" limits the complement of a term, which FORMAT "
+     "cannot express"},
+    {KORVAN_EXAMPLES_DIR "/service.json", "the implication \"times\" has no counterpart in FORMAT"},
+    {KORVAN_CROSSCHECK_SYSTEMS_DIR "/tipper.json",
+     "rule 5: the conclusion \"tip is not generous\" limits the complement of a term, which FORMAT cannot express"},
+    {KORVAN_CROSSCHECK_SYSTEMS_DIR "/controller49.json", ""},
+    {KORVAN_CROSSCHECK_SYSTEMS_DIR "/shapes.json",
+     "rule 5: the conclusion \"valve is not shut\" limits the complement of a term, which FORMAT cannot express"},
 };
+
+const char* formatName(SystemFormat format) { return format == SystemFormat::Fll ? "FLL" : "FCL"; }
 
 TEST(SystemFormats, TheJsonWriterReadsBackAsTheSameSystem) {
     for (const Example& example : kExamples) {
@@ -131,11 +142,11 @@ TEST(SystemFormats, TheJsonWriterReadsBackAsTheSameSystem) {
 TEST(SystemFormats, JsonToFllOrFclAndBackGivesTheSameSystem) {
     std::vector<SystemSpec> systems{awkwardSystem()};
     for (const Example& example : kExamples)
-        if (example.expressible) systems.push_back(systemIn(example.path));
+        if (*example.refusal == '\0') systems.push_back(systemIn(example.path));
     for (const SystemSpec& system : systems) {
         for (const SystemFormat format : {SystemFormat::Fll, SystemFormat::Fcl}) {
-            SCOPED_TRACE(std::string(format == SystemFormat::Fll ? "FLL" : "FCL") + " of a system with " +
-                         std::to_string(system.rules.size()) + " rules");
+            SCOPED_TRACE(std::string(formatName(format)) + " of a system with " + std::to_string(system.rules.size()) +
+                         " rules");
             const std::string text = korvan::frontend::writeSystemAs(system, format);
             const SystemSpec back =
                 format == SystemFormat::Fll ? korvan::frontend::parseFll(text) : korvan::frontend::parseFcl(text);
@@ -148,12 +159,17 @@ TEST(SystemFormats, JsonToFllOrFclAndBackGivesTheSameSystem) {
     }
 }
 
-TEST(SystemFormats, AHostFunctionMethodIsRefusedByBothFormats) {
-    const SystemSpec service = systemIn(KORVAN_EXAMPLES_DIR "/service.json");
-    EXPECT_EQ(refusalOf([&] { korvan::frontend::writeFll(service); }),
-              "the implication \"times\" has no counterpart in FLL");
-    EXPECT_EQ(refusalOf([&] { korvan::frontend::writeFcl(service); }),
-              "the implication \"times\" has no counterpart in FCL");
+TEST(SystemFormats, AnExampleEitherFormatCannotHoldIsRefusedNamingWhy) {
+    for (const Example& example : kExamples) {
+        if (*example.refusal == '\0') continue;
+        const SystemSpec system = systemIn(example.path);
+        for (const SystemFormat format : {SystemFormat::Fll, SystemFormat::Fcl}) {
+            SCOPED_TRACE(std::string(formatName(format)) + " of " + example.path);
+            std::string expected = example.refusal;
+            expected.replace(expected.find("FORMAT"), 6, formatName(format));
+            EXPECT_EQ(refusalOf([&] { korvan::frontend::writeSystemAs(system, format); }), expected);
+        }
+    }
 }
 
 SystemSpec oneTermSystem(const MembershipFunctionSpec& mf) {
@@ -354,6 +370,14 @@ TEST(SystemFormats, WhatAFormatCannotExpressIsRefusedOnWriting) {
          "input \"room temperature\": a name there is a word of letters, digits, _ and . that starts with no digit"},
         {"a keyword as a name", [](SystemSpec& s) { s.outputs[0].mfs[0].name = "any"; },
          "output \"y\" term \"any\": a keyword of the rules cannot be a name there"},
+        {"a complemented conclusion", [](SystemSpec& s) { s.rules[0].consequent = {-1.0f}; },
+         "rule 1: the conclusion \"y is not on\" limits the complement of a term, which "},
+        {"a complemented conclusion of a named rule",
+         [](SystemSpec& s) {
+             s.rules[0].name = "first";
+             s.rules[0].consequent = {-1.0f};
+         },
+         "rule 1 \"first\": the conclusion \"y is not on\" limits the complement of a term, which "},
         {"a rule without a conclusion", [](SystemSpec& s) { s.rules[0].consequent = {0.0f}; },
          "rule 1: a rule without a conclusion cannot be written"},
         {"a condition-free rule without inputs",
@@ -432,6 +456,10 @@ TEST(SystemFormats, AMalformedFllFileNamesTheLineAndColumn) {
          "line 20, column 17: the hedge \"very\" has no korvan counterpart"},
         {"not in a conclusion", 20, "  rule: if x is low then y is not off", false,
          "line 20, column 31: a \"not\" in a conclusion complements the rule's strength"},
+        {"complement in a conclusion", 20, "  rule: if x is low then y is complement off", false,
+         "line 20, column 31: expected one term after \"is\", got \"complement off\""},
+        {"an unknown word before a term", 20, "  rule: if x is quite low then y is off", false,
+         "line 20, column 17: expected one term after \"is\", got \"quite low\""},
         {"an input tested twice", 20, "  rule: if x is low or x is high then y is on", false,
          "line 20, column 24: input \"x\" is tested twice"},
         {"parentheses", 20, "  rule: if (x is low) then y is off", false,
@@ -473,6 +501,10 @@ TEST(SystemFormats, AMalformedFclFileNamesTheLineAndColumn) {
          "line 24, column 15: no input variable named \"z\""},
         {"unknown term in a rule", 24, "  RULE 1 : IF x IS mid THEN y IS off;", false,
          "line 24, column 20: no term named \"mid\" in input \"x\""},
+        {"not in a conclusion", 25, "  RULE 2 : if x is high then y is NOT on;", false,
+         "line 25, column 35: a \"not\" in a conclusion complements the rule's strength"},
+        {"complement in a conclusion", 25, "  RULE 2 : if x is high then y is complement on;", false,
+         "line 25, column 35: expected one term after \"is\", got \"complement on\""},
         {"an accumulation", 23, "  ACCU : NSUM;", false, "line 23, column 10: the aggregation \"NSUM\""},
         {"an activation", 23, "  ACT : BDIF;", false, "line 23, column 9: the implication \"BDIF\""},
         {"a defuzzifier", 17, "  METHOD : COGS;", false, "line 17, column 12: the defuzzifier \"COGS\""},
