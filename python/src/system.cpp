@@ -4,10 +4,13 @@
 #include "caseValues.h"
 #include "conversion.h"
 
+#include <korvan/frontend/inputText.h>
+
 #include <pybind11/numpy.h>
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace korvan::python {
 namespace {
@@ -127,12 +130,13 @@ Json jsonOf(py::handle object, const std::string& place) { return jsonOf(object,
 
 namespace {
 
-System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
+// The system read from `source`, a text of `format`.
+System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module, std::string source, std::string format) {
     frontend::SamplePoints points = frontend::samplePoints(spec);
     frontend::SystemInputs inputs = frontend::systemInputs(spec, points);
     auto whole = std::make_shared<const korvan::System>(spec, module);
     return System{std::move(spec),   std::move(points), std::move(inputs.fis), std::move(inputs.samplePointMatrix),
-                  std::move(module), std::move(whole)};
+                  std::move(module), std::move(whole),  std::move(source),     std::move(format)};
 }
 
 py::array_t<float> floatVector(const std::vector<float>& values) {
@@ -164,12 +168,37 @@ auto readJsonOf(py::handle object, const std::string& place, const Read& read) {
 
 }  // namespace
 
+namespace {
+
+frontend::SystemSpec specOfText(const std::string& text, const std::string& format) {
+    if (format != "json")
+        throw frontend::SystemFileError("\"" + messageText(format) + "\" is not a system format (json)");
+    return frontend::parseSystemText(text);
+}
+
+}  // namespace
+
+// The file is read once, so that the source kept is the text the system was read from.
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module) {
-    return derive(readSystem(path), std::move(module));
+    std::string text = frontend::readTextFile(path);
+    std::optional<frontend::SystemSpec> spec;
+    try {
+        spec = specOfText(text, "json");
+    } catch (const frontend::SystemFileError& fault) {
+        throw frontend::SystemFileError(frontend::escapedText(path) + ": " + fault.what());
+    }
+    return derive(std::move(*spec), std::move(module), std::move(text), "json");
 }
 
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module) {
-    return readJsonOf(document, "", [&](const Json& json) { return derive(frontend::parseSystem(json), module); });
+    return readJsonOf(document, "", [&](const Json& json) {
+        return derive(frontend::parseSystem(json), module, json.dump(), "json");
+    });
+}
+
+System systemFromText(std::string text, const std::string& format, std::shared_ptr<LoadedModule> module) {
+    frontend::SystemSpec spec = specOfText(text, format);
+    return derive(std::move(spec), std::move(module), std::move(text), format);
 }
 
 std::vector<float> strengthsOf(const System& system, py::handle strengths) {

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <string>
 
 namespace korvan::python {
 
@@ -23,6 +24,9 @@ struct System {
     Value pointMatrix;
     std::shared_ptr<LoadedModule> module;
     std::shared_ptr<const korvan::System> whole;  // the same system, for the evaluations korvan::System makes
+    // The text the system was read from and its format ("json"): what a pickle carries to another process.
+    std::string source;
+    std::string format;
 };
 
 // A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file
@@ -33,6 +37,8 @@ nlohmann::ordered_json jsonOf(py::handle object, const std::string& place);
 // record names host functions by "feval": register Python ones before the system is read.
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module);
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module);
+// A system given as the text of a file of `format` ("json"); SystemFileError for another format.
+System systemFromText(std::string text, const std::string& format, std::shared_ptr<LoadedModule> module);
 
 // The firing strengths of one case: a sequence with one number per rule, or a dict from rule references
 // (names, numbers counting from 1, "rule N") to numbers, as a system file gives them; a fault is InputError.
