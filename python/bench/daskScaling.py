@@ -34,9 +34,17 @@ def random_cases(path, count, chunk):
     return da.stack(columns, axis=1)
 
 
-def fastest(work, repeat):
+def forgotten(client):
+    """Waits until the scheduler holds no task: the same keys computed again are then computed anew, not
+    taken from the last run's results that it has not released yet."""
+    while client.run_on_scheduler(lambda dask_scheduler: len(dask_scheduler.tasks)):
+        time.sleep(0.05)
+
+
+def fastest(work, repeat, settle=lambda: None):
     times = []
     for _ in range(repeat):
+        settle()
         start = time.perf_counter()
         result = work()
         times.append(time.perf_counter() - start)
@@ -63,9 +71,10 @@ def main():
     one = None
     for workers in options.workers:
         with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
-                                      dashboard_address=None) as cluster, distributed.Client(cluster):
+                                      dashboard_address=None) as cluster, distributed.Client(cluster) as client:
             korvan.dask.evaluate(system, values[:options.chunk * workers]).compute()
-            seconds, outputs = fastest(lambda: korvan.dask.evaluate(system, values).compute(), options.repeat)
+            seconds, outputs = fastest(lambda: korvan.dask.evaluate(system, values).compute(), options.repeat,
+                                       lambda: forgotten(client))
         assert np.array_equal(outputs.view(np.uint32), expected.view(np.uint32)), "outputs differ"
         one = one or seconds
         print(f"| {workers} | {seconds:.2f} | {options.cases / seconds:,.0f} | {one / seconds:.2f} |")

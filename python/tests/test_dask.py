@@ -3,6 +3,7 @@ whatever the partitioning, errors with the case's place in the whole batch, Pyth
 workers."""
 
 import json
+import re
 
 import dask
 import dask.array as da
@@ -207,3 +208,17 @@ def test_the_same_work_has_the_same_task_names():
     heating, values = load("heating.json"), da.from_array(heating_cases(100), chunks=30)
     assert korvan.dask.evaluate(heating, values).name == korvan.dask.evaluate(load("heating.json"), values).name
     assert korvan.dask.evaluate(heating, values).name != korvan.dask.evaluate(load("tipping.json"), values[:, :2]).name
+
+
+def test_the_worked_example_of_docs_scale_runs(client, tmp_path, monkeypatch):
+    doc = (EXAMPLES.parent / "docs" / "scale.md").read_text()
+    blocks = re.findall(r"^<!-- tested -->\n```python\n(.*?)^```$", doc, re.MULTILINE | re.DOTALL)
+    assert len(blocks) == 1
+    (tmp_path / "examples").symlink_to(EXAMPLES)
+    monkeypatch.chdir(tmp_path)
+    namespace = {}
+    exec(compile(blocks[0], "docs/scale.md", "exec"), namespace)
+    assert 0 < namespace["share"] < 1
+    first = namespace["readings"][:1000].compute(scheduler="synchronous")
+    outputs = namespace["outputs"][:1000].compute(scheduler=client.get)
+    assert np.array_equal(bits(outputs), bits(load("heating.json").evaluate(first)))
