@@ -16,6 +16,7 @@ korvan.HostValue(value) converts a value once, for calls in a loop that pass it 
 """
 
 import collections
+import hashlib
 
 Frame = collections.namedtuple("Frame", ["function", "file", "line"])
 Frame.__doc__ = "One frame of an error's call chain."
@@ -89,8 +90,6 @@ _unpickled_systems = {}
 def _system_from_source(source, format, module_path):
     """The System that System.__reduce__ describes: its source text, its format and its module file (None
     for this process's default module). Read once per process and kept for the life of the process."""
-    import hashlib
-
     key = (hashlib.sha256(source.encode("utf-8")).hexdigest(), format, module_path)
     system = _unpickled_systems.get(key)
     if system is None:

@@ -8,6 +8,7 @@ import re
 import dask
 import dask.array as da
 import dask.dataframe as dd
+import distributed
 import numpy as np
 import pandas as pd
 import pytest
@@ -15,8 +16,6 @@ import pytest
 import korvan
 import korvan.dask
 from conftest import EXAMPLES, bits, module_path
-
-distributed = pytest.importorskip("distributed")
 
 pytestmark = pytest.mark.filterwarnings("ignore::korvan.Warning")
 
