@@ -166,10 +166,6 @@ auto readJsonOf(py::handle object, const std::string& place, const Read& read) {
     return read(document);
 }
 
-}  // namespace
-
-namespace {
-
 frontend::SystemSpec specOfText(const std::string& text, const std::string& format) {
     if (format != "json")
         throw frontend::SystemFileError("\"" + messageText(format) + "\" is not a system format (json)");
