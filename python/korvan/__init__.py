@@ -16,6 +16,7 @@ korvan.HostValue(value) converts a value once, for calls in a loop that pass it 
 """
 
 import collections
+import hashlib
 
 Frame = collections.namedtuple("Frame", ["function", "file", "line"])
 Frame.__doc__ = "One frame of an error's call chain."
@@ -40,19 +41,28 @@ class Error(Exception):
     arguments  -- its typed arguments (int, float, str, or a list of ints for a size such as [1, 3])
     message    -- the host catalogue's text with the arguments filled in
     stack      -- the frames of the call chain, innermost first
+    case       -- the case that raised, for an error while evaluating many (System.evaluate, infer, imply):
+                  its index in the values given, from 0 (korvan.dask: in the whole batch, or a dataframe
+                  row's index label); None otherwise
 
-    A host function written in Python may raise it to report an identified error of its own.
+    A host function written in Python may raise it to report an identified error of its own. It pickles
+    with all of these (not its __cause__), so that it comes back whole from another process.
     """
 
-    def __init__(self, identifier, arguments=(), message=None, stack=()):
+    def __init__(self, identifier, arguments=(), message=None, stack=(), case=None):
         self.identifier = identifier
         self.arguments = list(arguments)
         self.message = _host.format_message(identifier, self.arguments) if message is None else message
         self.stack = [Frame(*frame) for frame in stack]
+        self.case = case
         super().__init__(self.message)
 
     def __str__(self):
-        return f"{self.message} ({self.identifier})"
+        text = f"{self.message} ({self.identifier})"
+        return text if self.case is None else f"case {self.case!r}: {text}"
+
+    def __reduce__(self):
+        return type(self), (self.identifier, self.arguments, self.message, self.stack, self.case)
 
 
 class OutOfMemoryError(Error, MemoryError):
@@ -68,6 +78,24 @@ class Warning(UserWarning):
         self.message = message
         self.identifier = identifier
         self.arguments = list(arguments)
+
+    def __reduce__(self):
+        return type(self), (self.message, self.identifier, self.arguments)
+
+
+# Systems unpickled in this process, by a digest of their source: each is read (and its module loaded) once.
+_unpickled_systems = {}
+
+
+def _system_from_source(source, format, module_path):
+    """The System that System.__reduce__ describes: its source text, its format and its module file (None
+    for this process's default module). Read once per process and kept for the life of the process."""
+    key = (hashlib.sha256(source.encode("utf-8")).hexdigest(), format, module_path)
+    system = _unpickled_systems.get(key)
+    if system is None:
+        module = None if module_path is None else load(module_path)
+        system = _unpickled_systems.setdefault(key, System.from_text(source, format, module))
+    return system
 
 
 def _waits_for(owner):

@@ -3,6 +3,8 @@
 #include "conversion.h"
 #include "moduleGate.h"
 
+#include <korvan/frontend/crispEvaluation.h>
+
 #include <functional>
 #include <limits>
 #include <optional>
@@ -40,7 +42,8 @@ py::list stackToPython(const std::vector<FrameEntry>& stack) {
     return frames;
 }
 
-[[noreturn]] void raiseError(const HostError& raised, py::object cause) {
+// `caseIndex`: the case of the call's values that raised, counting from 0, for a raise while evaluating one.
+[[noreturn]] void raiseError(const HostError& raised, py::object cause, std::optional<int32_t> caseIndex) {
     issueWarnings(raised.warnings());
     if (cause && !py::isinstance(cause, py::handle(PyExc_Exception))) {
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(cause.ptr())), cause.ptr());
@@ -48,8 +51,9 @@ py::list stackToPython(const std::vector<FrameEntry>& stack) {
     }
     const ErrorRecord& record = raised.record();
     const char* type = record.identifier == "QUORX:runTime:OutOfMemory" ? "OutOfMemoryError" : "Error";
-    const py::object error = package().attr(type)(record.identifier, argumentsToPython(record.arguments),
-                                                  messageOf(record), stackToPython(record.stack));
+    const py::object error =
+        package().attr(type)(record.identifier, argumentsToPython(record.arguments), messageOf(record),
+                             stackToPython(record.stack), caseIndex ? py::object(py::int_(*caseIndex)) : py::none());
     if (cause) PyException_SetCause(error.ptr(), cause.release().ptr());
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
@@ -96,18 +100,22 @@ void keepFailureCause(py::handle exception) {
 
 void runWithoutGil(LoadedModule& module, const std::function<void()>& work) {
     std::optional<HostError> failure;
+    std::optional<int32_t> caseIndex;
     lastReturn.clear();
     {
         const ModuleTurn turn(module);
         const py::gil_scoped_release released;
         try {
             work();
+        } catch (const frontend::CrispCaseError& raised) {
+            failure = raised;
+            caseIndex = raised.caseNumber() - 1;
         } catch (const HostError& raised) {
             failure = raised;
         }
     }
     py::object cause = takeFailureCause();
-    if (failure) raiseError(*failure, std::move(cause));
+    if (failure) raiseError(*failure, std::move(cause), caseIndex);
 }
 
 std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, int32_t outputCount,

@@ -20,7 +20,8 @@ std::vector<Value> callFromPython(const std::shared_ptr<LoadedModule>& module, i
                                   const std::vector<Value>& inputs);
 
 // Runs work that calls the module or host functions (which take the GIL while they run) without the GIL,
-// taking the module's turn as a call does; a HostError it throws is raised as korvan.Error.
+// taking the module's turn as a call does; a HostError it throws is raised as korvan.Error, whose `case` is
+// the index of the case (from 0) for a CrispCaseError and None otherwise.
 void runWithoutGil(LoadedModule& module, const std::function<void()>& work);
 
 // The Python exception with which a host function failed during the current call: it becomes the cause

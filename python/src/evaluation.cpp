@@ -3,6 +3,8 @@
 #include "callBridge.h"
 #include "caseValues.h"
 
+#include <korvan/frontend/crispEvaluation.h>
+
 #include <pybind11/numpy.h>
 
 #include <cstring>
@@ -95,12 +97,32 @@ py::object detailsOf(const System& system, const GivenCases& given, const BatchE
         given.single ? warnings[0] : py::object(warnings));
 }
 
+// A raise while evaluating cases names the case (a CrispCaseError), unless one case was given without a case
+// axis: then there is no case to name.
+BatchEvaluation evaluated(const System& system, const GivenCases& given, bool details) {
+    try {
+        return system.whole->evaluate(given.table, details);
+    } catch (const frontend::CrispCaseError& raised) {
+        if (!given.single) throw;
+        throw HostError(raised.record(), raised.warnings());
+    }
+}
+
+ImpliedSets impliedCase(const System& system, const GivenCases& given, size_t c) {
+    try {
+        return system.whole->imply(given.table.row(c));
+    } catch (const HostError& raised) {
+        if (given.single) throw;
+        throw frontend::CrispCaseError(raised, static_cast<int32_t>(c + 1));
+    }
+}
+
 }  // namespace
 
 py::object evaluate(const System& system, py::handle values, bool details) {
     const GivenCases given = inputCasesOf(system, values);
     BatchEvaluation batch;
-    runWithoutGil(*system.module, [&] { batch = system.whole->evaluate(given.table, details); });
+    runWithoutGil(*system.module, [&] { batch = evaluated(system, given, details); });
     const py::array_t<float> outputs =
         floatArray(perCase(given, {extent(system.spec.outputs.size())}), batch.outputs.values.data());
     if (details) return detailsOf(system, given, batch, outputs);
@@ -114,7 +136,7 @@ py::object implyCases(const System& system, py::handle strengths) {
     std::vector<WarningRecord> warnings;
     runWithoutGil(*system.module, [&] {
         for (size_t c = 0; c < given.table.rows(); ++c) {
-            ImpliedSets implied = system.whole->imply(given.table.row(c));
+            ImpliedSets implied = impliedCase(system, given, c);
             blocks.insert(blocks.end(), implied.values.begin(), implied.values.end());
             warnings.insert(warnings.end(), implied.warnings.begin(), implied.warnings.end());
         }

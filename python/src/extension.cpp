@@ -77,6 +77,15 @@ py::dict heapStatistics() {
     return values;
 }
 
+// A system pickles as its source, the format and its module file (None for the default module of the process
+// that unpickles it); korvan._system_from_source reads it back, once per process.
+py::tuple reducedSystem(const python::System& system) {
+    const std::string path = pathOf(*system.module);
+    const py::object module = path == canonicalModulePath("") ? py::none() : py::object(py::str(path));
+    return py::make_tuple(py::module_::import("korvan").attr("_system_from_source"),
+                          py::make_tuple(system.source, system.format, module));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_host, m) {
@@ -173,6 +182,18 @@ PYBIND11_MODULE(_host, m) {
                 return systemFromDict(document, moduleFor(module));
             },
             py::arg("document"), py::arg("module") = py::none(), "Reads a system given as a dict in the file's form.")
+        .def_static(
+            "from_text",
+            [](std::string text, const std::string& format, const std::optional<Module>& module) {
+                return systemFromText(std::move(text), format, moduleFor(module));
+            },
+            py::arg("text"), py::arg("format") = "json", py::arg("module") = py::none(),
+            "Reads a system given as the text of a system file (format \"json\"), as System.source holds it.")
+        .def_property_readonly(
+            "source", [](const python::System& system) { return system.source; },
+            "The text the system was read from (for a dict, its JSON), in System.format.")
+        .def_property_readonly("format", [](const python::System& system) { return system.format; })
+        .def("__reduce__", &reducedSystem)
         .def(
             "save",
             [](const python::System& system, const std::filesystem::path& path) { saveSystem(system, path.string()); },

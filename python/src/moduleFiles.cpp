@@ -42,11 +42,16 @@ std::string absoluteModulePath(const std::string& path) {
     return error ? file : absolute.lexically_normal().string();
 }
 
-std::shared_ptr<LoadedModule> loadShared(const std::string& path) {
+std::string canonicalModulePath(const std::string& path) {
     const std::string file = absoluteModulePath(path);
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(file, error);
-    const std::string key = error ? file : canonical.string();
+    return error ? file : canonical.string();
+}
+
+std::shared_ptr<LoadedModule> loadShared(const std::string& path) {
+    const std::string file = absoluteModulePath(path);
+    const std::string key = canonicalModulePath(path);
     if (std::shared_ptr<LoadedModule> existing = loaded()[key].lock()) return existing;
     std::shared_ptr<LoadedModule> module = loadModule(file);
     loaded()[key] = module;

@@ -16,6 +16,9 @@ std::string defaultModulePath();
 // a name for the dynamic loader to search.
 std::string absoluteModulePath(const std::string& path);
 
+// The file `path` names (the default when empty) as loadShared knows it: absolute, links resolved.
+std::string canonicalModulePath(const std::string& path);
+
 // The loaded module of `path` (the default when empty); LoadError when it cannot be loaded.
 std::shared_ptr<LoadedModule> loadShared(const std::string& path);
 

@@ -7,10 +7,13 @@
 #include "caseValues.h"
 #include "conversion.h"
 
+#include <korvan/frontend/inputText.h>
+
 #include <pybind11/numpy.h>
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace korvan::python {
 namespace {
@@ -130,12 +133,13 @@ Json jsonOf(py::handle object, const std::string& place) { return jsonOf(object,
 
 namespace {
 
-System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module) {
+// The system read from `source`, a text of `format`.
+System derive(frontend::SystemSpec spec, std::shared_ptr<LoadedModule> module, std::string source, std::string format) {
     frontend::SamplePoints points = frontend::samplePoints(spec);
     frontend::SystemInputs inputs = frontend::systemInputs(spec, points);
     auto whole = std::make_shared<const korvan::System>(spec, module);
     return System{std::move(spec),   std::move(points), std::move(inputs.fis), std::move(inputs.samplePointMatrix),
-                  std::move(module), std::move(whole)};
+                  std::move(module), std::move(whole),  std::move(source),     std::move(format)};
 }
 
 py::array_t<float> floatVector(const std::vector<float>& values) {
@@ -165,10 +169,36 @@ auto readJsonOf(py::handle object, const std::string& place, const Read& read) {
     return read(document);
 }
 
+frontend::SystemSpec specOfText(const std::string& text, const std::string& format) {
+    if (format == "json") return frontend::parseSystemText(text);
+    if (format == "fll") return frontend::parseFll(text);
+    if (format == "fcl") return frontend::parseFcl(text);
+    throw frontend::SystemFileError("\"" + messageText(format) + "\" is not a system format (json, fll or fcl)");
+}
+
+// The format a file's extension names, JSON for any other extension, as `korvan run` reads it.
+std::string formatOfPath(const std::string& path) {
+    switch (frontend::extensionFormat(path).value_or(frontend::SystemFormat::Json)) {
+        case frontend::SystemFormat::Fll: return "fll";
+        case frontend::SystemFormat::Fcl: return "fcl";
+        case frontend::SystemFormat::Json: break;
+    }
+    return "json";
+}
+
 }  // namespace
 
+// The file is read once, so that the source kept is the text the system was read from.
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module) {
-    return derive(readSystem(path), std::move(module));
+    std::string text = frontend::readTextFile(path);
+    const std::string format = formatOfPath(path);
+    std::optional<frontend::SystemSpec> spec;
+    try {
+        spec = specOfText(text, format);
+    } catch (const frontend::SystemFileError& fault) {
+        throw frontend::SystemFileError(frontend::escapedText(path) + ": " + fault.what());
+    }
+    return derive(std::move(*spec), std::move(module), std::move(text), format);
 }
 
 void saveSystem(const System& system, const std::string& path) {
@@ -184,7 +214,14 @@ void saveSystem(const System& system, const std::string& path) {
 }
 
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module) {
-    return readJsonOf(document, "", [&](const Json& json) { return derive(frontend::parseSystem(json), module); });
+    return readJsonOf(document, "", [&](const Json& json) {
+        return derive(frontend::parseSystem(json), module, json.dump(), "json");
+    });
+}
+
+System systemFromText(std::string text, const std::string& format, std::shared_ptr<LoadedModule> module) {
+    frontend::SystemSpec spec = specOfText(text, format);
+    return derive(std::move(spec), std::move(module), std::move(text), format);
 }
 
 std::vector<float> strengthsOf(const System& system, py::handle strengths) {

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <string>
 
 namespace korvan::python {
 
@@ -23,6 +24,9 @@ struct System {
     Value pointMatrix;
     std::shared_ptr<LoadedModule> module;
     std::shared_ptr<const korvan::System> whole;  // the same system, for the evaluations korvan::System makes
+    // The text the system was read from and its format ("json"): what a pickle carries to another process.
+    std::string source;
+    std::string format;
 };
 
 // A Python document (dicts, lists, str, numbers, bools, None, NumPy arrays) as the JSON a system file
@@ -34,6 +38,8 @@ nlohmann::ordered_json jsonOf(py::handle object, const std::string& place);
 // record names host functions by "feval": register Python ones before the system is read.
 System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> module);
 System systemFromDict(py::handle document, std::shared_ptr<LoadedModule> module);
+// A system given as the text of a file of `format` ("json", "fll" or "fcl"); SystemFileError for another format.
+System systemFromText(std::string text, const std::string& format, std::shared_ptr<LoadedModule> module);
 // Writes the system in the format the path's extension names (JSON, FLL, FCL): SystemFileError for
 // another extension or for what the format cannot express, OSError when the file cannot be written.
 void saveSystem(const System& system, const std::string& path);

@@ -12,7 +12,7 @@ if(NOT status EQUAL 0)
 endif()
 
 set(script [=[
-import sys, korvan
+import sys, korvan, korvan.dask
 module = korvan.load()
 assert module.path == sys.argv[1], (module.path, sys.argv[1])
 assert korvan.__file__.startswith(sys.argv[2]), korvan.__file__
