@@ -122,4 +122,6 @@ ImpliedSets System::imply(std::span<const float> strengths) const {
                        std::move(implied.implied), std::move(implied.warnings)};
 }
 
+void System::save(const std::string& path) const { frontend::saveSystemFile(*spec_, path); }
+
 }  // namespace korvan

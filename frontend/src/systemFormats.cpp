@@ -1,6 +1,7 @@
 #include <korvan/frontend/systemFormats.h>
 
 #include <korvan/frontend/inputText.h>
+#include <korvan/frontend/output.h>
 
 #include "exchangeFormat.h"
 
@@ -45,6 +46,13 @@ std::string writeSystemAs(const SystemSpec& system, SystemFormat format) {
         case SystemFormat::Fcl: return writeFcl(system);
     }
     return writeSystemJson(system);
+}
+
+void saveSystemFile(const SystemSpec& system, const std::string& path) {
+    const std::optional<SystemFormat> format = extensionFormat(path);
+    if (!format)
+        throw SystemFileError(escapedText(path) + ": the extension names no system format (.json, .fll or .fcl)");
+    writeOutputFile(path, writeSystemAs(system, *format));
 }
 
 }  // namespace korvan::frontend

@@ -202,11 +202,8 @@ System systemFromFile(const std::string& path, std::shared_ptr<LoadedModule> mod
 }
 
 void saveSystem(const System& system, const std::string& path) {
-    const std::optional<frontend::SystemFormat> format = frontend::extensionFormat(path);
-    if (!format) throw frontend::SystemFileError(path + ": the extension names no system format (.json, .fll or .fcl)");
-    const std::string text = frontend::writeSystemAs(system.spec, *format);
     try {
-        frontend::writeOutputFile(path, text);
+        frontend::saveSystemFile(system.spec, path);
     } catch (const frontend::OutputError& error) {
         PyErr_SetString(PyExc_OSError, error.what());
         throw py::error_already_set();

@@ -11,6 +11,7 @@
 
 #include "codegen/fisRecordLayout.h"
 #include "support/bits.h"
+#include "support/programRun.h"
 
 #include <cmath>
 #include <filesystem>
@@ -141,6 +142,31 @@ TEST(System, JsonTextGivesTheSystemOfTheFile) {
     const System fromFile = System::load(example("tipping.json"), KORVAN_MODULE_PATH);
     for (const std::vector<float>& inputs : std::vector<std::vector<float>>{{3, 8}, {7.5f, 9}, {10, 2}, {0, 0}})
         EXPECT_EQ(bitsOf(fromText.evaluate(inputs).outputs), bitsOf(fromFile.evaluate(inputs).outputs));
+}
+
+template <typename Error, typename Action>
+std::string messageOf(const Action& action);
+
+TEST(System, SavedAsFllOrFclItLoadsBackAndEvaluatesAlike) {
+    const System tipping = System::load(example("tipping.json"), KORVAN_MODULE_PATH);
+    const std::filesystem::path folder = testing_support::scratchFolder();
+    for (const char* name : {"tipping.fll", "tipping.fcl", "tipping.json"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / name).string();
+        tipping.save(path);
+        const System again = System::load(path, KORVAN_MODULE_PATH);
+        for (const std::vector<float>& inputs : std::vector<std::vector<float>>{{3, 8}, {7.5f, 9}, {10, 2}, {0, 0}})
+            EXPECT_EQ(bitsOf(again.evaluate(inputs).outputs), bitsOf(tipping.evaluate(inputs).outputs));
+    }
+    using korvan::frontend::SystemFileError;
+    const std::string text = (folder / "tipping.txt").string();
+    EXPECT_EQ(messageOf<SystemFileError>([&] { tipping.save(text); }),
+              text + ": the extension names no system format (.json, .fll or .fcl)");
+    EXPECT_FALSE(std::filesystem::exists(text));
+    // A complemented conclusion has no FLL form: refused, and nothing written.
+    const std::string fll = (folder / "heating.fll").string();
+    EXPECT_NE(messageOf<SystemFileError>([&] { heating().save(fll); }).find("cannot express"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(fll));
 }
 
 template <typename Error, typename Action>

@@ -110,6 +110,10 @@ public:
     // The implied sets of one case of firing strengths, one per rule, exactly as `korvan call` gets them.
     ImpliedSets imply(std::span<const float> strengths) const;
 
+    // Writes the system as JSON, FLL or FCL by the path's extension: SystemFileError for another extension
+    // or for what the format cannot express, OutputError when the file cannot be written.
+    void save(const std::string& path) const;
+
     const frontend::SystemSpec& spec() const { return *spec_; }
     // Row o: the numSamples points of output o.
     const frontend::SamplePoints& samplePoints() const { return crisp_.points; }

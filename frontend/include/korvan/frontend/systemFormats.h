@@ -35,5 +35,8 @@ std::string writeFcl(const SystemSpec& system);
 SystemSpec readSystemAs(const std::string& path, SystemFormat format);
 SystemSpec readSystemAnyFormat(const std::string& path);
 std::string writeSystemAs(const SystemSpec& system, SystemFormat format);
+// Writes the system to a file of the format its extension names: SystemFileError for another extension or
+// for what the format cannot express (nothing is written then), OutputError when the file cannot be written.
+void saveSystemFile(const SystemSpec& system, const std::string& path);
 
 }  // namespace korvan::frontend
