@@ -3,7 +3,6 @@
 #include "cli/documentText.h"
 #include "cli/fileReplace.h"
 
-#include <korvan/frontend/aggregation.h>
 #include <korvan/frontend/callReport.h>
 #include <korvan/frontend/crispEvaluation.h>
 #include <korvan/frontend/inputText.h>
@@ -76,6 +75,12 @@ std::string raisedText(const std::vector<WarningRecord>& caseWarnings, const Hos
     text << "korvan run: case 1: the module or a host-named method raised an error\n";
     printError(text, raised.record());
     return text.str();
+}
+
+// The control surfaces of a system of two inputs; a raise as HostError.
+std::vector<SurfaceGrid> surfacesOf(LoadedModule& module, const SystemSpec& system) {
+    if (system.inputs.size() != 2) return {};
+    return surfaceGrids(module, system, kSurfaceGrid);
 }
 
 // One case of crisp inputs through the chain; a raise as the text `korvan run` prints.
@@ -195,7 +200,7 @@ std::unique_ptr<ExplorerSession> openSession(const std::string& path, std::share
     session->document = readJsonFile(path);
     session->system = checkedSystem(path, session->document);
     session->curves = membershipCurves(*session->module, session->system);
-    session->surface = surfaceGrid(*session->module, session->system, kSurfaceSteps);
+    session->surfaces = surfacesOf(*session->module, session->system);
     return session;
 }
 
@@ -240,17 +245,19 @@ ApiReply evaluateReply(ExplorerSession& session, std::string_view body) {
         const CrispSystem crisp = crispSystem(system);
         std::ostringstream run;
         writeCrispResults(run, ResultFormat::Json, system, crisp.points, cases);
-        Json aggregated = Json::array();
-        for (size_t o = 0; o < system.outputs.size(); ++o) {
-            aggregated.push_back(
-                {{"points", textList(crisp.points[o])},
-                 {"values", textList(aggregate(system, crisp.methods.aggregation, cases[0].implication, o))}});
+        CrispPlotParts parts;
+        try {
+            parts = crispPlotParts(system, cases[0]);
+        } catch (const HostError& raised) {
+            return errorReply(422, raisedText(cases[0].warnings, raised));
         }
+        Json surfaces = Json::array();
+        for (const SurfaceGrid& surface : session.surfaces) surfaces.push_back(renderSurface(system, surface, inputs));
         const Json rest{
             {"texts",
              {{"outputs", textList(cases[0].outputs)}, {"strengths", textList(cases[0].implication.strengths)}}},
-            {"plot", renderPlot(system, crisp.points, cases[0].implication, session.curves)},
-            {"aggregated", aggregated}};
+            {"plot", renderPlot(system, crisp.points, cases[0].implication, session.curves, parts)},
+            {"surfaces", surfaces}};
         std::string text = run.str();
         text.pop_back();
         return ApiReply{200, "{\"run\":" + text + "," + rest.dump().substr(1)};
@@ -280,11 +287,11 @@ ApiReply editReply(ExplorerSession& session, std::string_view body) {
             throw RequestError(fault.what());
         }
         MembershipCurves curves;
-        SurfaceGrid surface;
+        std::vector<SurfaceGrid> surfaces;
         try {
             evaluatedCase(*session.module, system, inputs);
             curves = membershipCurves(*session.module, system);
-            surface = surfaceGrid(*session.module, system, kSurfaceSteps);
+            surfaces = surfacesOf(*session.module, system);
         } catch (const CaseRaised& raised) {
             return errorReply(422, raised.what(), field);
         } catch (const HostError& raised) {
@@ -293,7 +300,7 @@ ApiReply editReply(ExplorerSession& session, std::string_view body) {
         session.document = std::move(candidate);
         session.system = std::move(system);
         session.curves = std::move(curves);
-        session.surface = std::move(surface);
+        session.surfaces = std::move(surfaces);
         return reply(200, {{"applied", true}});
     });
 }
@@ -301,14 +308,15 @@ ApiReply editReply(ExplorerSession& session, std::string_view body) {
 ApiReply surfaceReply(ExplorerSession& session) {
     const std::lock_guard<std::mutex> hold(session.lock);
     const SystemSpec& system = session.system;
-    const SurfaceGrid& surface = session.surface;
     Json outputs = Json::array();
-    for (size_t o = 0; o < surface.values.size(); ++o)
-        outputs.push_back({{"name", system.outputs[o].name}, {"values", textList(surface.values[o])}});
+    for (const SurfaceGrid& surface : session.surfaces)
+        outputs.push_back({{"name", system.outputs[surface.output].name}, {"values", textList(surface.values)}});
     Json names = Json::array();
     for (const VariableSpec& input : system.inputs) names.push_back(input.name);
-    return reply(200,
-                 {{"inputs", names}, {"x", textList(surface.x)}, {"y", textList(surface.y)}, {"outputs", outputs}});
+    const auto axis = [&](size_t i) {
+        return session.surfaces.empty() ? Json::array() : textList(session.surfaces[0].axes[i]);
+    };
+    return reply(200, {{"inputs", names}, {"x", axis(0)}, {"y", axis(1)}, {"outputs", outputs}});
 }
 
 ApiReply saveReply(ExplorerSession& session) {

@@ -7,10 +7,9 @@
 // would print.
 #pragma once
 
-#include "cli/explorerSurface.h"
-
 #include <korvan/frontend/jsonReader.h>
 #include <korvan/frontend/resultFormat.h>
+#include <korvan/frontend/surfacePlot.h>
 #include <korvan/frontend/systemFile.h>
 
 #include <korvan/host.hpp>
@@ -19,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvan::cli {
 
@@ -28,12 +28,13 @@ struct ExplorerSession {
     frontend::JsonDocument document;  // as read, with the edits applied since
     frontend::SystemSpec system;
     frontend::MembershipCurves curves;
-    SurfaceGrid surface;
+    std::vector<frontend::SurfaceGrid> surfaces;  // per output, for a system of two inputs; else none
     std::mutex lock;
 };
 
-// Points per input of the control surface.
-inline constexpr size_t kSurfaceSteps = 21;
+// Points per input of the control surface: fewer than `korvan run --surface` draws by default, as every
+// accepted edit computes it again.
+inline constexpr int32_t kSurfaceGrid = 21;
 
 // Reads and checks the system file (SystemFileError as `korvan run` raises it) and evaluates what the
 // page first shows; a raise of the module comes back as HostError.
@@ -52,8 +53,9 @@ ApiReply systemReply(ExplorerSession& session);
 
 // POST /api/evaluate {"inputs": [...] | {...}} (as "values" writes one case): {"run": the document of
 // `korvan run --format json` for that case, "texts": {"outputs", "strengths"} its numbers as that document
-// writes them, "plot": the SVG of its implied sets, "aggregated": [{"points", "values"} per output]}; a
-// mistake in the inputs is 422 {"error", "field": "inputs"}, a raise 422 {"error"}.
+// writes them, "plot": the SVG `korvan run --plot` draws for it, "surfaces": per output the SVG of `korvan
+// run --surface --grid 21` with the inputs marked (none unless the system has two inputs)}; a mistake in
+// the inputs is 422 {"error", "field": "inputs"}, a raise 422 {"error"}.
 ApiReply evaluateReply(ExplorerSession& session, std::string_view body);
 
 // POST /api/edit {"field": ["inputs"|"outputs", v, "mfs", k, "params", p] | ["rules", r, "weight"],
@@ -61,8 +63,8 @@ ApiReply evaluateReply(ExplorerSession& session, std::string_view body);
 // the module accept the edited system ({"applied": true}), else 422 {"error", "field"} and nothing changes.
 ApiReply editReply(ExplorerSession& session, std::string_view body);
 
-// GET /api/surface: {"inputs": [x, y], "x", "y", "outputs": [{"name", "values"}]}, "outputs" empty unless
-// the system has two inputs.
+// GET /api/surface: the numbers the surfaces show, {"inputs": [x, y], "x", "y", "outputs": [{"name",
+// "values"}]}, "x", "y" and "outputs" empty unless the system has two inputs.
 ApiReply surfaceReply(ExplorerSession& session);
 
 // POST /api/save: the document written over the system file (fileReplace.h), {"saved", "backup"}.

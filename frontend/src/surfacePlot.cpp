@@ -27,6 +27,7 @@ constexpr double kCurveHeight = 340.0;
 constexpr double kMaxTicks = 5.0;
 constexpr int kColourLevels = 256;
 const std::string kNoValueFill = "#bdbdbd";
+const std::string kMarkerStroke = "#d62728";
 
 // A perceptually even map from dark blue through green to yellow, at nine evenly spaced stops.
 constexpr std::array<std::array<double, 3>, 9> kStops{{{68, 1, 84},
@@ -156,7 +157,20 @@ void appendColourBar(std::string& svg, const ValueRange& range, const std::strin
     svg += "</g>\n";
 }
 
-std::string renderMap(const SystemSpec& system, const SurfaceGrid& grid) {
+bool holds(const VariableSpec& input, float value) { return value >= input.low && value <= input.high; }
+
+// A ring at the marked point, white beneath red so that it shows on every colour of the map.
+void appendRing(std::string& svg, double x, double y) {
+    svg += "<g id=\"marker\">\n";
+    for (const std::string& stroke :
+         {std::string("stroke=\"#fff\" stroke-width=\"4\""), "stroke=\"" + kMarkerStroke + "\" stroke-width=\"2\""}) {
+        svg += "<circle cx=\"" + coordinate(x) + "\" cy=\"" + coordinate(y) + "\" r=\"7\" fill=\"none\" " + stroke +
+               "/>\n";
+    }
+    svg += "</g>\n";
+}
+
+std::string renderMap(const SystemSpec& system, const SurfaceGrid& grid, const std::vector<float>& marked) {
     const VariableSpec& output = system.outputs[grid.output];
     const size_t n = grid.axes[0].size();
     const ValueRange range = valueRange(grid.values);
@@ -181,6 +195,8 @@ std::string renderMap(const SystemSpec& system, const SurfaceGrid& grid) {
         appendCellRow(svg, grid, range, j, kTop + kMapSide - cell * static_cast<double>(j + 1), cell);
     svg += "</g>\n";
     appendFrame(svg, frame);
+    if (marked.size() == 2 && holds(system.inputs[0], marked[0]) && holds(system.inputs[1], marked[1]))
+        appendRing(svg, frame.x(static_cast<double>(marked[0])), frame.y(static_cast<double>(marked[1])));
     appendXTicks(svg, frame, static_cast<double>(system.inputs[0].low), static_cast<double>(system.inputs[0].high));
     appendYTicks(svg, frame, static_cast<double>(system.inputs[1].low), static_cast<double>(system.inputs[1].high),
                  kLeft, false);
@@ -192,7 +208,7 @@ std::string renderMap(const SystemSpec& system, const SurfaceGrid& grid) {
     return svg;
 }
 
-std::string renderCurve(const SystemSpec& system, const SurfaceGrid& grid) {
+std::string renderCurve(const SystemSpec& system, const SurfaceGrid& grid, const std::vector<float>& marked) {
     const VariableSpec& output = system.outputs[grid.output];
     const VariableSpec& input = system.inputs[0];
     const ValueRange range = valueRange(grid.values);
@@ -215,6 +231,12 @@ std::string renderCurve(const SystemSpec& system, const SurfaceGrid& grid) {
     appendXTicks(svg, frame, frame.xLow, frame.xHigh);
     appendYTicks(svg, frame, range.low, range.high, kLeft, false);
     appendCurve(svg, frame, grid.axes[0], grid.values, "stroke=\"#1f77b4\" stroke-width=\"2\"");
+    if (marked.size() == 1 && holds(input, marked[0])) {
+        const double x = frame.x(static_cast<double>(marked[0]));
+        svg += "<g id=\"marker\">\n";
+        appendLine(svg, x, frame.top, x, frame.bottom(), "stroke=\"" + kMarkerStroke + "\" stroke-width=\"2\"");
+        svg += "</g>\n";
+    }
     appendText(svg, kLeft + kCurveWidth / 2.0, frame.bottom() + 38.0, shortened(rangeText(input), 60),
                "text-anchor=\"middle\" font-size=\"13\"");
     svg += "<g id=\"legend-1\">\n";
@@ -265,19 +287,25 @@ std::vector<WarningRecord> summarised(const std::vector<WarningRecord>& issued, 
     return firsts;
 }
 
-}  // namespace
-
-SurfaceGrid surfaceGrid(LoadedModule& module, const SystemSpec& system, size_t output, int32_t gridSize) {
+// Per input, gridSize points over its range; SurfaceError for what cannot be drawn.
+std::vector<std::vector<float>> gridAxes(const SystemSpec& system, int32_t gridSize) {
     if (system.inputs.empty() || system.inputs.size() > 2) {
         throw SurfaceError("a surface is drawn over one input or two; the system has " +
                            std::to_string(system.inputs.size()));
     }
     if (gridSize < 2 || gridSize > kMaxSurfaceGrid)
         throw SurfaceError("the grid has 2 to " + std::to_string(kMaxSurfaceGrid) + " points per input");
-    if (output >= system.outputs.size()) throw SurfaceError("the system has no output " + std::to_string(output + 1));
-    SurfaceGrid grid{output, {}, {}, {}};
-    for (const VariableSpec& input : system.inputs) grid.axes.push_back(spread(input.low, input.high, gridSize));
-    const std::vector<std::vector<float>> values = gridCases(grid.axes);
+    std::vector<std::vector<float>> axes;
+    for (const VariableSpec& input : system.inputs) axes.push_back(spread(input.low, input.high, gridSize));
+    return axes;
+}
+
+// Every grid point's case through the chain in batches, each output's values and warnings gathered.
+std::vector<SurfaceGrid> evaluatedGrids(LoadedModule& module, const SystemSpec& system,
+                                        const std::vector<std::vector<float>>& axes) {
+    const std::vector<std::vector<float>> values = gridCases(axes);
+    std::vector<SurfaceGrid> grids;
+    for (size_t o = 0; o < system.outputs.size(); ++o) grids.push_back(SurfaceGrid{o, axes, {}, {}});
     std::vector<WarningRecord> issued;
     for (size_t start = 0; start < values.size(); start += kChunkCases) {
         const size_t end = std::min(values.size(), start + kChunkCases);
@@ -286,16 +314,28 @@ SurfaceGrid surfaceGrid(LoadedModule& module, const SystemSpec& system, size_t o
         for (size_t k = 0; k < cases.size(); ++k) cases[k].number = static_cast<int32_t>(start + k + 1);
         evaluateCrispCases(module, system, cases);
         for (const CrispCase& crisp : cases) {
-            grid.values.push_back(crisp.outputs[output]);
+            for (SurfaceGrid& grid : grids) grid.values.push_back(crisp.outputs[grid.output]);
             issued.insert(issued.end(), crisp.warnings.begin(), crisp.warnings.end());
         }
     }
-    grid.warnings = summarised(issued, system.outputs[output].name, values.size());
-    return grid;
+    for (SurfaceGrid& grid : grids) grid.warnings = summarised(issued, system.outputs[grid.output].name, values.size());
+    return grids;
 }
 
-std::string renderSurface(const SystemSpec& system, const SurfaceGrid& grid) {
-    return grid.axes.size() == 2 ? renderMap(system, grid) : renderCurve(system, grid);
+}  // namespace
+
+std::vector<SurfaceGrid> surfaceGrids(LoadedModule& module, const SystemSpec& system, int32_t gridSize) {
+    return evaluatedGrids(module, system, gridAxes(system, gridSize));
+}
+
+SurfaceGrid surfaceGrid(LoadedModule& module, const SystemSpec& system, size_t output, int32_t gridSize) {
+    const std::vector<std::vector<float>> axes = gridAxes(system, gridSize);
+    if (output >= system.outputs.size()) throw SurfaceError("the system has no output " + std::to_string(output + 1));
+    return std::move(evaluatedGrids(module, system, axes)[output]);
+}
+
+std::string renderSurface(const SystemSpec& system, const SurfaceGrid& grid, const std::vector<float>& marked) {
+    return grid.axes.size() == 2 ? renderMap(system, grid, marked) : renderCurve(system, grid, marked);
 }
 
 }  // namespace korvan::frontend

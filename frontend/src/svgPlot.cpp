@@ -236,8 +236,9 @@ std::string inputsText(const SystemSpec& system, const std::vector<float>& input
 }  // namespace
 
 CrispPlotParts crispPlotParts(const SystemSpec& system, const CrispCase& crisp) {
+    CrispPlotParts parts{crisp.inputs, crisp.aggregated, crisp.outputs};
+    if (!parts.aggregated.empty()) return parts;
     const Method aggregation = resolveMethods(system).aggregation;
-    CrispPlotParts parts{crisp.inputs, {}, crisp.outputs};
     for (size_t o = 0; o < system.outputs.size(); ++o)
         parts.aggregated.push_back(aggregate(system, aggregation, crisp.implication, o));
     return parts;

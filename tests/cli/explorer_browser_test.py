@@ -1,5 +1,6 @@
 """The page of `korvan serve` in headless Chromium: what it shows after a slider moves or a value is typed
-is what `korvan run --inputs` prints for those inputs, bit for bit; an edit the file reader or the module
+is what `korvan run --inputs` prints for those inputs, bit for bit, the picture of the sets labels the same
+crisp values and the surfaces mark the inputs; an edit the file reader or the module
 refuses shows korvan run's message at the field and changes nothing; an accepted edit is saved over the
 file with the old one kept as .bak, and the reloaded page shows it.
 
@@ -8,12 +9,14 @@ Run by ctest with KORVAN_EXECUTABLE, KORVAN_EXAMPLES_DIR and KORVAN_SCRIPTS_DIR 
 import json
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.environ["KORVAN_SCRIPTS_DIR"])
 import explorer_browser  # noqa: E402
@@ -97,6 +100,24 @@ class ExplorerPage(unittest.TestCase):
             self.assertEqual(single_bits(shown), single_bits(value), (inputs, o))
         for r, value in enumerate(case["strengths"]):
             self.assertEqual(single_bits(self.by_id("strength-%d" % r).text), single_bits(value), (inputs, r))
+        labels = [text.get_attribute("textContent")
+                  for text in self.driver.find_elements(By.CSS_SELECTOR, "#plot text")]
+        for name, value in case["outputs"].items():
+            shown = [label[len(name) + 3:] for label in labels if label.startswith(name + " = ")]
+            self.assertEqual(len(shown), 1, (name, labels))
+            self.assertEqual(single_bits(shown[0].split(" ")[0]), single_bits(value), (inputs, name))
+
+    def surface_markers(self):
+        """Per output, the centre of the ring its surface marks the inputs with."""
+        markers = []
+        for o in range(2):
+            image = self.by_id("surface-%d" % o)
+            self.assertTrue(image.is_displayed())
+            svg = urllib.parse.unquote(image.get_attribute("src").split(",", 1)[1])
+            found = re.search(r'<g id="marker">\n<circle cx="([-0-9.]+)" cy="([-0-9.]+)"', svg)
+            self.assertIsNotNone(found, svg[:200])
+            markers.append((float(found.group(1)), float(found.group(2))))
+        return markers
 
     @staticmethod
     def replace_text(box, text, key):
@@ -118,6 +139,7 @@ class ExplorerPage(unittest.TestCase):
 
     def test_1_slider_and_number_box_show_what_korvan_run_gives(self):
         self.assert_shows_run()
+        markers = self.surface_markers()
         slider = self.by_id("slider-0")
         for key in [Keys.ARROW_RIGHT] * 7 + [Keys.PAGE_UP]:
             before = self.asked()
@@ -125,6 +147,10 @@ class ExplorerPage(unittest.TestCase):
             self.wait_for_results(before)
         self.assertNotEqual(self.inputs()[0], "14")
         self.assert_shows_run()
+        # The first input grew: each ring moved right, not up or down.
+        for (x, y), (moved_x, moved_y) in zip(markers, self.surface_markers()):
+            self.assertGreater(moved_x, x)
+            self.assertEqual(moved_y, y)
         for text in ["22.5", "-1.75", "0x1.4p+4"]:
             box = self.by_id("input-1" if text.startswith("-") else "input-0")
             before = self.asked()

@@ -167,15 +167,28 @@ std::vector<float> namedSingles(const Json& numbers) {
     return singlesOf(list, "outputs");
 }
 
+// The server's evaluation of the inputs: 200 and its document.
+Json evaluation(Served& served, const std::vector<std::string>& inputs) {
+    httplib::Client client = served.client();
+    const auto answer = postJson(client, "/api/evaluate", Json{{"inputs", inputTexts(inputs)}}.dump());
+    if (!answer || answer->status != 200) {
+        ADD_FAILURE() << "evaluating " << listText(inputs) << ": " << (answer ? answer->body : "no answer");
+        return nullptr;
+    }
+    return Json::parse(answer->body);
+}
+
 // An evaluation answered by the server is byte for byte the document `korvan run --inputs` prints for the
-// same file and inputs, and the texts it shows read back to the same bits.
+// same file and inputs, its picture the one `--plot` draws, and the texts it shows read back to the same bits.
 void expectEvaluationIsRun(Served& served, const std::string& system, const std::vector<std::string>& inputs) {
     SCOPED_TRACE(system + " --inputs " + listText(inputs));
     httplib::Client client = served.client();
     const auto answer = postJson(client, "/api/evaluate", Json{{"inputs", inputTexts(inputs)}}.dump());
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->status, 200) << answer->body;
-    const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json --inputs " + listText(inputs));
+    const std::string plot = system + ".plot.svg";
+    const ProgramRun run = korvan("run " + shellQuoted(system) + " --format json --inputs " + listText(inputs) +
+                                  " --plot " + shellQuoted(plot));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(runText(answer->body) + "\n", run.out);
     const Json reply = Json::parse(answer->body);
@@ -184,7 +197,7 @@ void expectEvaluationIsRun(Served& served, const std::string& system, const std:
     EXPECT_TRUE(sameBits(namedSingles(expected["outputs"]), singlesOf(reply["texts"]["outputs"], "texts")));
     EXPECT_TRUE(
         sameBits(singlesOf(expected["strengths"], "strengths"), singlesOf(reply["texts"]["strengths"], "texts")));
-    EXPECT_EQ(testing_support::xmlFaults(reply["plot"].get<std::string>()), "");
+    EXPECT_EQ(reply["plot"], contentsOf(plot));
 }
 
 TEST(KorvanServe, EveryNumberIsWhatKorvanRunGivesForTheSameInputs) {
@@ -223,6 +236,41 @@ TEST(KorvanServe, TheSurfaceIsTheCrispOutputsOverAGridOfBothInputs) {
         for (size_t o = 0; o < expected.size(); ++o) {
             const Json& values = surface["outputs"][o]["values"];
             EXPECT_TRUE(sameBits(expected[o], singlesOf(Json::array({values[j * width + i]}), "surface")[0]));
+        }
+    }
+}
+
+// Each output's surface is the picture `korvan run --surface` draws on the same grid, with the inputs marked
+// when their ranges hold them.
+TEST(KorvanServe, TheSurfacesAreKorvanRunsPicturesWithTheInputsMarked) {
+    const std::vector<std::string> cases[] = {{"14", "-1"}, {"120", "15"}, {"3", "8"}};
+    const std::vector<std::string> unmarked[] = {{"40", "0"}, {"NaN", "42"}, {"-1", "4"}};
+    for (size_t e = 0; e < std::size(kExamples); ++e) {
+        const std::string system = copiedExample(kExamples[e], "surfaces");
+        SCOPED_TRACE(system);
+        Served served(system);
+        ASSERT_NE(served.port(), 0) << served.errors();
+        const Json grid = served.getJson("/api/surface");
+        const Json marked = evaluation(served, cases[e]);
+        const Json plain = evaluation(served, unmarked[e]);
+        ASSERT_EQ(marked["surfaces"].size(), grid["outputs"].size());
+        ASSERT_EQ(plain["surfaces"].size(), grid["outputs"].size());
+        for (size_t o = 0; o < grid["outputs"].size(); ++o) {
+            const std::string name = grid["outputs"][o]["name"];
+            SCOPED_TRACE(name);
+            const std::string picture = system + ".surface.svg";
+            const ProgramRun run =
+                korvan("run " + shellQuoted(system) + " --format csv --surface " + shellQuoted(picture) + " --grid " +
+                       std::to_string(grid["x"].size()) + " --output " + shellQuoted(name));
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::string drawn = contentsOf(picture);
+            EXPECT_EQ(plain["surfaces"][o], drawn);
+            std::string shown = marked["surfaces"][o];
+            const size_t begin = shown.find("<g id=\"marker\">");
+            ASSERT_NE(begin, std::string::npos);
+            const size_t end = shown.find("</g>\n", begin) + 5;
+            EXPECT_NE(shown.substr(begin, end - begin).find("<circle"), std::string::npos);
+            EXPECT_EQ(shown.erase(begin, end - begin), drawn);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The surface through the module file: every grid point is the crisp chain's value for those inputs, the
 // grid spreads over the inputs' ranges with the first input fastest, the refusals, the warnings summed up
-// over the grid, and the picture: a cell per point, grey where no value is, a curve for one input.
+// over the grid, every output's grid from one evaluation, and the picture: a cell per point, grey where no
+// value is, a curve for one input, the point marked.
 #include <gtest/gtest.h>
 #include <korvan/host.hpp>
 #include <nlohmann/json.hpp>
@@ -70,6 +71,32 @@ TEST_F(SurfacePlot, EveryGridPointIsTheCrispChainsValueFirstInputFastest) {
             for (const float a : grid.axes[0]) values.push_back({a, b});
         }
         EXPECT_TRUE(sameBits(chain(system, values, o), grid.values));
+    }
+}
+
+// Every output's grid at once is each output's grid alone, warnings included: the same cases, evaluated once.
+TEST_F(SurfacePlot, EveryOutputsGridComesFromTheSameCases) {
+    const SystemSpec system = twoInputs();
+    const std::vector<SurfaceGrid> grids = korvan::frontend::surfaceGrids(*module_, system, 6);
+    ASSERT_EQ(grids.size(), 2u);
+    for (size_t o = 0; o < grids.size(); ++o) {
+        SCOPED_TRACE(o);
+        const SurfaceGrid alone = korvan::frontend::surfaceGrid(*module_, system, o, 6);
+        EXPECT_EQ(grids[o].output, o);
+        ASSERT_EQ(grids[o].axes.size(), 2u);
+        EXPECT_TRUE(sameBits(alone.axes[0], grids[o].axes[0]));
+        EXPECT_TRUE(sameBits(alone.axes[1], grids[o].axes[1]));
+        EXPECT_TRUE(sameBits(alone.values, grids[o].values));
+        ASSERT_EQ(grids[o].warnings.size(), alone.warnings.size());
+        for (size_t w = 0; w < alone.warnings.size(); ++w)
+            EXPECT_EQ(grids[o].warnings[w].message, alone.warnings[w].message);
+    }
+    EXPECT_EQ(grids[1].warnings.size(), 1u);
+    try {
+        korvan::frontend::surfaceGrids(*module_, system, 1);
+        ADD_FAILURE() << "not refused";
+    } catch (const korvan::frontend::SurfaceError& refused) {
+        EXPECT_NE(std::string(refused.what()).find("2 to 201 points"), std::string::npos) << refused.what();
     }
 }
 
@@ -169,6 +196,50 @@ TEST_F(SurfacePlot, TheMapCoversTheGridRowByRow) {
     EXPECT_EQ(rowFills.rbegin()->second, (std::set<std::string>{"#bdbdbd"}));
     for (auto row = rowFills.begin(); row != std::prev(rowFills.end()); ++row)
         EXPECT_EQ(row->second.count("#bdbdbd"), 0u) << row->first;
+}
+
+// The marked inputs: on the map a ring at the centre of the cell of a grid point, on the curve a line, and
+// nothing for inputs the ranges do not hold; the rest of the picture is the unmarked one.
+TEST_F(SurfacePlot, TheMarkedInputsAreShownWhereTheRangesHoldThem) {
+    const SystemSpec two = twoInputs();
+    const SurfaceGrid map = korvan::frontend::surfaceGrid(*module_, two, 0, 6);
+    const SystemSpec one = systemOf(R"({"inputs": [)" + inputOf("a", "-4", "6") + R"(],
+        "outputs": [{"name": "y", "range": [0, 1], "mfs": [{"name": "m", "type": "trimf", "params": [0, 1, 1]}]}],
+        "rules": [{"if": {"a": "high"}, "then": [1]}, {"if": {"a": "low"}, "then": [-1]}]})");
+    const SurfaceGrid curve = korvan::frontend::surfaceGrid(*module_, one, 0, 9);
+    const float kNaN = std::nanf("");
+    const struct {
+        const char* label;
+        const SystemSpec* system;
+        const SurfaceGrid* grid;
+        std::vector<float> marked;
+        const char* marker;  // the marker's first element, "" for none
+    } cases[] = {
+        // Cells of 80 units from x = 80 and, bottom row first, up from y = 536.
+        {"a grid point", &two, &map, {map.axes[0][2], map.axes[1][4]}, "<circle cx=\"280.00\" cy=\"176.00\" r=\"7\""},
+        {"the lowest corner", &two, &map, {0.0f, 2.0f}, "<circle cx=\"120.00\" cy=\"496.00\" r=\"7\""},
+        {"between grid points", &two, &map, {5.0f, 6.0f}, "<circle cx=\"320.00\" cy=\"296.00\" r=\"7\""},
+        {"beyond a range", &two, &map, {10.5f, 6.0f}, ""},
+        {"a NaN input", &two, &map, {5.0f, kNaN}, ""},
+        {"one value for two inputs", &two, &map, {5.0f}, ""},
+        {"on the curve", &one, &curve, {1.0f}, "<line x1=\"380.00\" y1=\"56.00\" x2=\"380.00\" y2=\"396.00\""},
+        {"below the curve's range", &one, &curve, {-4.5f}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string plain = korvan::frontend::renderSurface(*c.system, *c.grid);
+        const std::string svg = korvan::frontend::renderSurface(*c.system, *c.grid, c.marked);
+        EXPECT_EQ(testing_support::xmlFaults(svg), "");
+        const size_t begin = svg.find("<g id=\"marker\">\n");
+        if (!*c.marker) {
+            EXPECT_EQ(svg, plain);
+            continue;
+        }
+        ASSERT_NE(begin, std::string::npos);
+        const size_t end = svg.find("</g>\n", begin) + 5;
+        EXPECT_EQ(svg.compare(begin + 16, std::string(c.marker).size(), c.marker), 0) << svg.substr(begin, end - begin);
+        EXPECT_EQ(svg.substr(0, begin) + svg.substr(end), plain);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <korvan/frontend/svgPlot.h>
 #include <korvan/frontend/systemFile.h>
+#include "support/testSupport.h"
 #include "support/xmlCheck.h"
 
 namespace {
@@ -320,6 +321,36 @@ TEST(SvgPlot, ACrispCaseShadesTheAggregatedSetAndMarksTheCrispValue) {
     EXPECT_EQ(occurrences(strengthsOnly, "<polygon"), 0u);
     EXPECT_EQ(strengthsOnly.find("inputs:"), std::string::npos);
     EXPECT_EQ(strengthsOnly.find("aggregated set"), std::string::npos);
+}
+
+// The parts show the case's own aggregated sets, which need not be what its implied sets aggregate to (a
+// host-named aggregation may give anything); a case the chain did not aggregate gets the implied sets'
+// maximum, sample by sample.
+TEST(SvgPlot, CrispPartsUseTheCasesOwnAggregatedSets) {
+    korvan::frontend::CrispCase crisp;
+    crisp.inputs = {kNaN};
+    crisp.outputs = {kNaN};
+    // Rule 1 rises, rule 2 falls, over five samples.
+    crisp.implication =
+        CaseResult{1, {1.0f, 1.0f}, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f}, {}};
+    const SystemSpec system = twoRules(5);
+    const struct {
+        const char* label;
+        std::vector<std::vector<float>> own;
+        std::vector<float> shown;
+    } cases[] = {
+        {"the case's sets", {{0.125f, -0.0f, kNaN, 0.0f, 2.0f}}, {0.125f, -0.0f, kNaN, 0.0f, 2.0f}},
+        {"none, so aggregated from the implied sets", {}, {1.0f, 0.75f, 0.5f, 0.75f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        crisp.aggregated = c.own;
+        const korvan::frontend::CrispPlotParts parts = korvan::frontend::crispPlotParts(system, crisp);
+        ASSERT_EQ(parts.aggregated.size(), 1u);
+        EXPECT_TRUE(testing_support::sameBits(c.shown, parts.aggregated[0]));
+        EXPECT_TRUE(testing_support::sameBits(crisp.inputs, parts.inputs));
+        EXPECT_TRUE(testing_support::sameBits(crisp.outputs, parts.outputs));
+    }
 }
 
 }  // namespace

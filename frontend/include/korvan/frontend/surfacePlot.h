@@ -35,12 +35,16 @@ struct SurfaceGrid {
     std::vector<WarningRecord> warnings;
 };
 
-// The grid of output `output` with gridSize points per input (2 .. kMaxSurfaceGrid). A raise in a grid
-// point's case comes back as CrispCaseError.
+// The grids of every output from one evaluation of the grid's cases, gridSize points per input (2 ..
+// kMaxSurfaceGrid), in output order. A raise in a grid point's case comes back as CrispCaseError.
+std::vector<SurfaceGrid> surfaceGrids(LoadedModule& module, const SystemSpec& system, int32_t gridSize);
+
+// The grid of output `output` alone, as surfaceGrids gives it.
 SurfaceGrid surfaceGrid(LoadedModule& module, const SystemSpec& system, size_t output, int32_t gridSize);
 
 // The SVG document: the heat map with a colour bar and labelled axes, or the curve; grid points with no
-// finite value are grey (the picture says how many).
-std::string renderSurface(const SystemSpec& system, const SurfaceGrid& grid);
+// finite value are grey (the picture says how many). Given one value per input, it marks that point (a
+// ring on the map, a vertical line on the curve) when the inputs' ranges hold it.
+std::string renderSurface(const SystemSpec& system, const SurfaceGrid& grid, const std::vector<float>& marked = {});
 
 }  // namespace korvan::frontend

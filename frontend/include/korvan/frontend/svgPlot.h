@@ -27,8 +27,8 @@ struct CrispPlotParts {
     std::vector<float> outputs;                  // one crisp value per output
 };
 
-// A crisp case's parts: its aggregated sets as the chain computes them from its implied sets. A raise of a
-// host-named aggregation comes back as HostError.
+// A crisp case's parts: its own aggregated sets, or for a case the chain did not aggregate (a NaN input)
+// the sets aggregating its implied sets gives. A raise of a host-named aggregation comes back as HostError.
 CrispPlotParts crispPlotParts(const SystemSpec& system, const CrispCase& crisp);
 
 // The SVG document.
