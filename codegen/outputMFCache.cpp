@@ -19,10 +19,5 @@ void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, b
 
 void freeRecord(const StackFrame* frame, MFList*& list) { freeArray(frame, &list); }
 
-void copyMFEntry(const StackFrame* frame, MFEntry* destination, const MFEntry* source, const CheckSite* site) {
-    copyArray(frame, &destination->type, &source->type, site);
-    copyArray(frame, &destination->params, &source->params, site);
-}
-
 KORVAN_INSTANTIATE_ARRAY(MFEntry);
 KORVAN_INSTANTIATE_ARRAY(MFList*);

@@ -5,7 +5,7 @@
 
 #include "codegen/fisRecord.h"
 
-// One extracted membership function, cut to its declared lengths.
+// One extracted membership function: views of its stored rows, cut to its declared lengths.
 struct MFEntry {
     DynamicArray<uint8_t>* type;
     DynamicArray<float>* params;
@@ -19,9 +19,6 @@ void freeRecord(const StackFrame* frame, MFEntry& entry);
 // An element of an array of lists is itself one list.
 void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, bool registerIt);
 void freeRecord(const StackFrame* frame, MFList*& list);
-
-// Copies an entry's type, then its params.
-void copyMFEntry(const StackFrame* frame, MFEntry* destination, const MFEntry* source, const CheckSite* site);
 
 // Sizes the cache (sum of numOutputMFs) x numSamples and fills row numCumOutputMFs(o) + k with function k
 // of output o evaluated at row o of outputSamplePoints.

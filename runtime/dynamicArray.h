@@ -46,17 +46,21 @@ void freeArrayCallback(const StackFrame* frame, void* slot) {
     freeArray(frame, static_cast<DynamicArray<T>**>(slot));
 }
 
-// Deep copy of a single or uint8 array: extents, capacity, elements.
-template <typename T>
-void copyArray(const StackFrame* frame, DynamicArray<T>** destination, DynamicArray<T>* const* source,
-               const CheckSite* site);
-
 // The plain product of an array's extents (wrapping, as int32 arithmetic of the hardware would).
 template <typename T>
 int32_t numelOf(const DynamicArray<T>* array) {
     uint32_t n = 1;
     for (int32_t d = 0; d < array->numDimensions; ++d) n *= static_cast<uint32_t>(array->size[d]);
     return static_cast<int32_t>(n);
+}
+
+// The array reads its elements from `elements`, a block it neither owns nor frees, sized by the numel of
+// the extents now in `size`. The array holds no block of its own.
+template <typename T>
+void borrowElements(DynamicArray<T>* array, T* elements) {
+    array->allocatedSize = numelOf(array);
+    array->data = elements;
+    array->canFreeData = false;
 }
 
 // Gives the array the extents rows x cols and applies the capacity rule.
@@ -87,6 +91,3 @@ extern template void freeArray(const StackFrame*, DynamicArray<int32_t>**);
 extern template void freeArray(const StackFrame*, DynamicArray<uint8_t>**);
 extern template void freeArray(const StackFrame*, DynamicArray<char>**);
 extern template void freeArray(const StackFrame*, DynamicArray<bool>**);
-extern template void copyArray(const StackFrame*, DynamicArray<float>**, DynamicArray<float>* const*, const CheckSite*);
-extern template void copyArray(const StackFrame*, DynamicArray<uint8_t>**, DynamicArray<uint8_t>* const*,
-                               const CheckSite*);

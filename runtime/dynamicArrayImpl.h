@@ -77,23 +77,6 @@ void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
     *slot = nullptr;
 }
 
-template <typename T>
-void copyArray(const StackFrame* frame, DynamicArray<T>** destination, DynamicArray<T>* const* source,
-               const CheckSite* site) {
-    DynamicArray<T>* d = *destination;
-    const DynamicArray<T>* s = *source;
-    const int32_t n = d->numDimensions;
-    uint32_t oldNumel = 1;
-    uint32_t copyCount = 1;
-    for (int32_t k = 0; k < n; ++k) {
-        oldNumel *= static_cast<uint32_t>(d->size[k]);
-        copyCount *= static_cast<uint32_t>(s->size[k]);
-    }
-    for (int32_t k = 0; k < n; ++k) d->size[k] = s->size[k];
-    ensureCapacity(frame, d, static_cast<int32_t>(oldNumel), site);
-    if (copyCount > 0) std::memcpy(d->data, s->data, static_cast<size_t>(copyCount) * sizeof(T));
-}
-
 #define KORVAN_INSTANTIATE_ARRAY(T)                                                                 \
     template void initArray(const StackFrame*, DynamicArray<T>**, int32_t, const CheckSite*, bool); \
     template void ensureCapacity(const StackFrame*, DynamicArray<T>*, int32_t, const CheckSite*);   \
