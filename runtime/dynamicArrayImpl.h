@@ -6,13 +6,10 @@
 
 #include "runtime/dynamicArray.h"
 
+// An empty array (extents 0, data null, owning) laid out at `at`, its extents right after the header.
 template <typename T>
-void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimensions, const CheckSite* site,
-               bool registerIt) {
-    // The extents live in the header's own block, right after it: one allocation and one free per array.
-    const size_t extentBytes = sizeof(int32_t) * static_cast<size_t>(numDimensions);
-    auto* array = static_cast<DynamicArray<T>*>(allocArrayHeader(sizeof(DynamicArray<T>) + extentBytes));
-    if (array == nullptr) heapAllocationError(site, frame);
+DynamicArray<T>* placeEmptyArray(void* at, int32_t numDimensions) {
+    auto* array = static_cast<DynamicArray<T>*>(at);
     auto* size = reinterpret_cast<int32_t*>(array + 1);
     for (int32_t d = 0; d < numDimensions; ++d) size[d] = 0;
     array->data = nullptr;
@@ -20,7 +17,17 @@ void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimen
     array->allocatedSize = 0;
     array->numDimensions = numDimensions;
     array->canFreeData = true;
-    *slot = array;
+    return array;
+}
+
+template <typename T>
+void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimensions, const CheckSite* site,
+               bool registerIt) {
+    // The extents live in the header's own block, right after it: one allocation and one free per array.
+    const size_t extentBytes = sizeof(int32_t) * static_cast<size_t>(numDimensions);
+    void* header = allocArrayHeader(sizeof(DynamicArray<T>) + extentBytes);
+    if (header == nullptr) heapAllocationError(site, frame);
+    *slot = placeEmptyArray<T>(header, numDimensions);
     if (registerIt) heapRefPushArray(frame, true, slot, &freeArrayCallback<T>, nullptr, nullptr, nullptr);
 }
 
@@ -61,10 +68,9 @@ void ensureCapacity(const StackFrame* frame, DynamicArray<T>* array, int32_t old
     }
 }
 
+// Frees what the array owns (nested arrays of record elements, its own block), not its header.
 template <typename T>
-void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
-    DynamicArray<T>* array = *slot;
-    if (array == nullptr) return;
+void freeElements(const StackFrame* frame, DynamicArray<T>* array) {
     if constexpr (isRecordElement<T>) {
         if (array->data != nullptr) {
             const int32_t n = numelOf(array);
@@ -72,6 +78,13 @@ void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
         }
     }
     if (array->data != nullptr && array->canFreeData) hostFree(array->data);
+}
+
+template <typename T>
+void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
+    DynamicArray<T>* array = *slot;
+    if (array == nullptr) return;
+    freeElements(frame, array);
     heapRefRemove(frame, slot);
     freeArrayHeader(array);
     *slot = nullptr;

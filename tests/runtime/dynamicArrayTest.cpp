@@ -226,7 +226,8 @@ TEST_F(DynamicArrayTest, EveryAllocationSiteRaisesOutOfMemoryWithoutLeak) {
         }
         korvan::disarmAllocationFailure();
         if (!failed) {
-            EXPECT_GT(n, 26);  // every header (with its extents) and element block was failed in turn
+            // The record's one block of headers, then every element block and nested header, failed in turn.
+            EXPECT_GT(n, 8);
             break;
         }
     }
