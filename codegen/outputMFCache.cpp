@@ -2,16 +2,10 @@
 
 #include "runtime/dynamicArrayImpl.h"
 
-void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site, bool registerIt) {
-    initArray(frame, &entry.type, 2, site, registerIt);
-    initArray(frame, &entry.params, 2, site, registerIt);
-}
+// An entry is made zeroed in its list's block and holds nothing to free.
+void initRecord(const StackFrame*, MFEntry&, const CheckSite*, bool) {}
 
-// Newest first, as the cleanup scope lists them when the entry is registered.
-void freeRecord(const StackFrame* frame, MFEntry& entry) {
-    freeArray(frame, &entry.params);
-    freeArray(frame, &entry.type);
-}
+void freeRecord(const StackFrame*, MFEntry&) {}
 
 void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, bool registerIt) {
     initArray(frame, &list, 2, site, registerIt);

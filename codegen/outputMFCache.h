@@ -5,10 +5,13 @@
 
 #include "codegen/fisRecord.h"
 
-// One extracted membership function: views of its stored rows, cut to its declared lengths.
+// One extracted membership function: views of its stored rows, cut to its declared lengths. It owns no
+// block: its headers and their extents are its own members, set by extractVarMF once the list is sized.
 struct MFEntry {
-    DynamicArray<uint8_t>* type;
-    DynamicArray<float>* params;
+    DynamicArray<uint8_t> type;
+    DynamicArray<float> params;
+    int32_t typeExtents[2];
+    int32_t paramsExtents[2];
 };
 
 // The extracted functions of one variable.

@@ -1,7 +1,7 @@
 // Column-major n-dimensional arrays on the host heap, for every element type of the module.
 // Scalar element types: float (single), int32_t, uint8_t (record names), char (host characters),
-// bool (masks). Record element types (MFRecord, VarMFRecord, MFEntry, MFList*) own nested arrays that
-// are created by initRecord and freed by freeRecord, overloads declared beside each record type.
+// bool (masks). Record element types (MFRecord, VarMFRecord, MFEntry, MFList*) may own nested arrays,
+// created by initRecord and freed by freeRecord, overloads declared beside each record type.
 #pragma once
 
 #include <cstdint>

@@ -15,12 +15,15 @@ void checkStoredLengths(const StackFrame* frame, const VarMFRecord& variable, in
     checkRange(mf.origParamLength, mf.params->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
 }
 
-// row := a view of the first `length` entries of the stored row (none when length < 1).
+// row := a view of the first `length` entries of the stored row (none when length < 1), its extents in
+// `extents`.
 template <typename T>
-void viewRow(DynamicArray<T>* row, const DynamicArray<T>* stored, int32_t length) {
-    row->size[0] = 1;
-    row->size[1] = length >= 1 ? length : 0;
-    borrowElements(row, stored->data);
+void viewRow(DynamicArray<T>& row, int32_t (&extents)[2], const DynamicArray<T>* stored, int32_t length) {
+    extents[0] = 1;
+    extents[1] = length >= 1 ? length : 0;
+    row.size = extents;
+    row.numDimensions = 2;
+    borrowElements(&row, stored->data);
 }
 
 }  // namespace
@@ -41,7 +44,7 @@ void extractVarMF(const StackFrame* frame, DynamicArray<VarMFRecord>* outputMF, 
         const MFRecord& mf = variable.mf->data[k - 1];
         checkIndexZeroBased(k, (*list)->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
         MFEntry& entry = (*list)->data[k - 1];
-        viewRow(entry.type, mf.type, mf.origTypeLength);
-        viewRow(entry.params, mf.params, mf.origParamLength);
+        viewRow(entry.type, entry.typeExtents, mf.type, mf.origTypeLength);
+        viewRow(entry.params, entry.paramsExtents, mf.params, mf.origParamLength);
     }
 }
