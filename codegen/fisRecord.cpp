@@ -2,25 +2,6 @@
 
 #include "runtime/dynamicArrayImpl.h"
 
-void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site, bool registerIt) {
-    initArray(frame, &record.type, 2, site, registerIt);
-    initArray(frame, &record.params, 2, site, registerIt);
-}
-
-void freeRecord(const StackFrame* frame, MFRecord& record) {
-    freeArray(frame, &record.params);
-    freeArray(frame, &record.type);
-}
-
-void initRecord(const StackFrame* frame, VarMFRecord& record, const CheckSite* site, bool registerIt) {
-    initArray(frame, &record.mf, 2, site, registerIt);
-}
-
-void freeRecord(const StackFrame* frame, VarMFRecord& record) { freeArray(frame, &record.mf); }
-
-KORVAN_INSTANTIATE_ARRAY(MFRecord);
-KORVAN_INSTANTIATE_ARRAY(VarMFRecord);
-
 namespace {
 
 // Room for one header and two extents: a header's layout is the same whatever its element type.
@@ -29,6 +10,48 @@ struct alignas(DynamicArray<float>) HeaderSlot {
 };
 static_assert(sizeof(DynamicArray<VarMFRecord>) == sizeof(DynamicArray<float>) &&
               alignof(DynamicArray<VarMFRecord>) == alignof(DynamicArray<float>));
+
+// `count` header slots in one block, or the allocation error at `site`.
+HeaderSlot* allocHeaderSlots(const StackFrame* frame, int32_t count, const CheckSite* site) {
+    void* block = allocArrayHeader(sizeof(HeaderSlot) * static_cast<size_t>(count));
+    if (block == nullptr) heapAllocationError(site, frame);
+    return static_cast<HeaderSlot*>(block);
+}
+
+template <typename T>
+void placeMember(DynamicArray<T>*& member, HeaderSlot* at, int32_t numDimensions) {
+    member = placeEmptyArray<T>(at, numDimensions);
+}
+
+}  // namespace
+
+void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site) {
+    HeaderSlot* slots = allocHeaderSlots(frame, 2, site);
+    placeMember(record.type, &slots[0], 2);
+    placeMember(record.params, &slots[1], 2);
+}
+
+// A record whose block was never made (its array's block allocated, an earlier record's failing) is null.
+void freeRecord(const StackFrame* frame, MFRecord& record) {
+    void* block = record.type;
+    if (block == nullptr) return;
+    freeElements(frame, record.params);
+    freeElements(frame, record.type);
+    freeArrayHeader(block);
+    record.params = nullptr;
+    record.type = nullptr;
+}
+
+void initRecord(const StackFrame* frame, VarMFRecord& record, const CheckSite* site) {
+    initArray(frame, &record.mf, 2, site, false);
+}
+
+void freeRecord(const StackFrame* frame, VarMFRecord& record) { freeArray(frame, &record.mf); }
+
+KORVAN_INSTANTIATE_ARRAY(MFRecord);
+KORVAN_INSTANTIATE_ARRAY(VarMFRecord);
+
+namespace {
 
 constexpr int32_t kRecordArrayCount = 19;
 
@@ -56,11 +79,6 @@ void forEachRecordArray(FisRecord* record, F&& f) {
     f(record->outputSamplePoints, 2);
 }
 
-template <typename T>
-void placeMember(DynamicArray<T>*& member, HeaderSlot* at, int32_t numDimensions) {
-    member = placeEmptyArray<T>(at, numDimensions);
-}
-
 void freeFisRecordCallback(const StackFrame* frame, void* slot) { freeFisRecord(frame, static_cast<FisRecord*>(slot)); }
 
 }  // namespace
@@ -68,9 +86,7 @@ void freeFisRecordCallback(const StackFrame* frame, void* slot) { freeFisRecord(
 // The members' headers share one block, the first member's header at its start, and the record is one entry
 // on the cleanup scope: the arrays live exactly as long as the record.
 void initFisRecord(const StackFrame* frame, FisRecord* record, const CheckSite* site) {
-    void* header = allocArrayHeader(sizeof(HeaderSlot) * kRecordArrayCount);
-    if (header == nullptr) heapAllocationError(site, frame);
-    auto* slots = static_cast<HeaderSlot*>(header);
+    HeaderSlot* slots = allocHeaderSlots(frame, kRecordArrayCount, site);
     int32_t next = 0;
     forEachRecordArray(
         record, [&](auto& member, int32_t numDimensions) { placeMember(member, &slots[next++], numDimensions); });

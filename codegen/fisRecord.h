@@ -51,10 +51,11 @@ struct FisRecord {
     int32_t inputSorvelSetType;
 };
 
-// Nested arrays of one record element: created empty (two dimensions), or freed in member order.
-void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site, bool registerIt);
+// Nested arrays of one record element: created empty (two dimensions), or freed. An MFRecord's two
+// headers share one block.
+void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site);
 void freeRecord(const StackFrame* frame, MFRecord& record);
-void initRecord(const StackFrame* frame, VarMFRecord& record, const CheckSite* site, bool registerIt);
+void initRecord(const StackFrame* frame, VarMFRecord& record, const CheckSite* site);
 void freeRecord(const StackFrame* frame, VarMFRecord& record);
 
 // Every array member created empty in member order, the record registered on the caller's cleanup scope.

@@ -17,10 +17,10 @@ struct MFEntry {
 // The extracted functions of one variable.
 using MFList = DynamicArray<MFEntry>;
 
-void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site, bool registerIt);
+void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site);
 void freeRecord(const StackFrame* frame, MFEntry& entry);
 // An element of an array of lists is itself one list.
-void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, bool registerIt);
+void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site);
 void freeRecord(const StackFrame* frame, MFList*& list);
 
 // Sizes the cache (sum of numOutputMFs) x numSamples and fills row numCumOutputMFs(o) + k with function k

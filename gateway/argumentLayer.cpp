@@ -77,12 +77,11 @@ void importBorrowedSingle(const StackFrame* frame, HostArray input, const ValueP
     // No reference of its own: the caller holds the input while destination is used.
     int32_t extents[2] = {0, 0};
     checkVarSizeBuiltIn(frame, path, input, "single", false, numDimensions, upperBounds, isVariable, extents);
-    const int32_t oldNumel = numelOf(destination);
     for (int32_t d = 0; d < numDimensions; ++d) destination->size[d] = extents[d];
-    // With the block's exact numel as the capacity, the capacity rule below allocates nothing.
+    // The array reads the input's elements; their count is checked as the capacity rule checks it.
     borrowElements(destination, static_cast<float*>(getData(input)));
     StackFrame call = childFrame(frame, nullptr);
-    ensureCapacity(at(&call, KORVAN_STACK_AT("importBorrowedSingle", kFile)), destination, oldNumel, nullptr);
+    checkedNumel(at(&call, KORVAN_STACK_AT("importBorrowedSingle", kFile)), destination, nullptr);
 }
 
 HostArray exportResult(DynamicArray<float>* result) {

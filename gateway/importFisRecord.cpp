@@ -40,12 +40,12 @@ void importArrayField(const StackFrame* frame, HostArray value, const ValuePath*
     int32_t extents[2] = {0, 0};
     checkVarSizeBuiltIn(frame, path, value, shape.className, false, shape.numDimensions, shape.upperBounds,
                         shape.isVariable, extents);
-    const int32_t oldNumel = numelOf(destination);
     for (int32_t d = 0; d < shape.numDimensions; ++d) destination->size[d] = extents[d];
-    // The check has fixed the class, and so the element type: the array reads the value's own elements.
+    // The check has fixed the class, and so the element type: the array reads the value's own elements,
+    // their count checked as the capacity rule checks it.
     borrowElements(destination, static_cast<T*>(getData(value)));
     StackFrame call = childFrame(frame, nullptr);
-    ensureCapacity(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, oldNumel, nullptr);
+    checkedNumel(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, nullptr);
 }
 
 // Counts and size pairs are int32 values held in the record itself. `value` is borrowed from the record,

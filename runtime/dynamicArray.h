@@ -25,7 +25,8 @@ inline constexpr bool isRecordElement = !std::is_arithmetic_v<T>;
 inline constexpr int32_t kCapacityLimit = 2147483647;
 
 // Creates an empty array (extents 0, data null, owning) in *slot; when `registerIt` is set it is pushed
-// on the current cleanup scope with the element type's free routine.
+// on the current cleanup scope with the element type's free routine. Record elements are made by
+// initRecord(frame, record, site), never registered: their array frees them.
 template <typename T>
 void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimensions, const CheckSite* site,
                bool registerIt);
@@ -52,6 +53,24 @@ int32_t numelOf(const DynamicArray<T>* array) {
     uint32_t n = 1;
     for (int32_t d = 0; d < array->numDimensions; ++d) n *= static_cast<uint32_t>(array->size[d]);
     return static_cast<int32_t>(n);
+}
+
+// The product of the extents; only a product beyond 2147483647 calls the host, which raises.
+inline uint32_t checkedExtentProduct(uint32_t product, uint32_t extent, const CheckSite* site,
+                                     const StackFrame* frame) {
+    const uint64_t wide = uint64_t{product} * uint64_t{extent};
+    if (wide > 2147483647u) [[unlikely]]
+        return checkedSizeMul(product, extent, site, frame);
+    return static_cast<uint32_t>(wide);
+}
+
+// The numel of the extents now in `size`, raised as too large beyond 2147483647.
+template <typename T>
+int32_t checkedNumel(const StackFrame* frame, const DynamicArray<T>* array, const CheckSite* site) {
+    uint32_t product = 1;
+    for (int32_t d = 0; d < array->numDimensions; ++d)
+        product = checkedExtentProduct(product, static_cast<uint32_t>(array->size[d]), site, frame);
+    return static_cast<int32_t>(product);
 }
 
 // The array reads its elements from `elements`, a block it neither owns nor frees, sized by the numel of

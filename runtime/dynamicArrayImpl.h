@@ -31,22 +31,10 @@ void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimen
     if (registerIt) heapRefPushArray(frame, true, slot, &freeArrayCallback<T>, nullptr, nullptr, nullptr);
 }
 
-// The product of the extents; only a product beyond 2147483647 calls the host, which raises.
-inline uint32_t checkedExtentProduct(uint32_t product, uint32_t extent, const CheckSite* site,
-                                     const StackFrame* frame) {
-    const uint64_t wide = uint64_t{product} * uint64_t{extent};
-    if (wide > 2147483647u) [[unlikely]]
-        return checkedSizeMul(product, extent, site, frame);
-    return static_cast<uint32_t>(wide);
-}
-
 template <typename T>
 void ensureCapacity(const StackFrame* frame, DynamicArray<T>* array, int32_t oldNumel, const CheckSite* site) {
     const int32_t keep = oldNumel < 0 ? 0 : oldNumel;
-    uint32_t product = 1;
-    for (int32_t d = 0; d < array->numDimensions; ++d)
-        product = checkedExtentProduct(product, static_cast<uint32_t>(array->size[d]), site, frame);
-    const auto newNumel = static_cast<int32_t>(product);
+    const int32_t newNumel = checkedNumel(frame, array, site);
     if (newNumel > array->allocatedSize) {
         int32_t capacity = array->allocatedSize < 16 ? 16 : array->allocatedSize;
         while (capacity < newNumel) capacity = capacity > 0x3FFFFFFF ? kCapacityLimit : capacity * 2;
@@ -64,7 +52,7 @@ void ensureCapacity(const StackFrame* frame, DynamicArray<T>* array, int32_t old
     }
     if constexpr (isRecordElement<T>) {
         for (int32_t i = newNumel; i < keep; ++i) freeRecord(frame, array->data[i]);
-        for (int32_t i = keep; i < newNumel; ++i) initRecord(frame, array->data[i], site, false);
+        for (int32_t i = keep; i < newNumel; ++i) initRecord(frame, array->data[i], site);
     }
 }
 

@@ -129,8 +129,8 @@ TEST_F(DynamicArrayTest, RecordArraysShrinkAndGrowWithTheirNestedArrays) {
         EXPECT_EQ(vars->data[1].mf, nullptr);
         EXPECT_EQ(vars->data[2].mf, nullptr);
         // Each dropped variable held an mf array (header with its extents, block) of two records, each with
-        // two empty arrays (a header each).
-        EXPECT_EQ(korvan::heapStats().liveBlocks, live - 2 * (2 + 2 * 2));
+        // two empty arrays (their headers in one block).
+        EXPECT_EQ(korvan::heapStats().liveBlocks, live - 2 * (2 + 2));
         resize2D(f, vars, 1, 2, nullptr);
         ASSERT_NE(vars->data[1].mf, nullptr);
         EXPECT_EQ(vars->data[1].mf->size[1], 0);
@@ -226,8 +226,9 @@ TEST_F(DynamicArrayTest, EveryAllocationSiteRaisesOutOfMemoryWithoutLeak) {
         }
         korvan::disarmAllocationFailure();
         if (!failed) {
-            // The record's one block of headers, then every element block and nested header, failed in turn.
-            EXPECT_GT(n, 8);
+            // The record's one block of headers, then every element block and nested block of headers, failed
+            // in turn.
+            EXPECT_GT(n, 7);
             break;
         }
     }
