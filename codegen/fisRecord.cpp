@@ -31,7 +31,7 @@ void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site
     placeMember(record.params, &slots[1], 2);
 }
 
-// A record whose block was never made (its array's block allocated, an earlier record's failing) is null.
+// A record is null when its array's block was made but the headers of an earlier record could not be.
 void freeRecord(const StackFrame* frame, MFRecord& record) {
     void* block = record.type;
     if (block == nullptr) return;
