@@ -51,15 +51,17 @@ struct FisRecord {
     int32_t inputSorvelSetType;
 };
 
-// Nested arrays of one record element: created empty (two dimensions), or freed in member order.
-void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site, bool registerIt);
+// Nested arrays of one record element: created empty (two dimensions), or freed. An MFRecord's two
+// headers share one block.
+void initRecord(const StackFrame* frame, MFRecord& record, const CheckSite* site);
 void freeRecord(const StackFrame* frame, MFRecord& record);
-void initRecord(const StackFrame* frame, VarMFRecord& record, const CheckSite* site, bool registerIt);
+void initRecord(const StackFrame* frame, VarMFRecord& record, const CheckSite* site);
 void freeRecord(const StackFrame* frame, VarMFRecord& record);
 
-// Every array member created empty in member order and registered on the caller's cleanup scope.
+// Every array member created empty in member order, the record registered on the caller's cleanup scope.
 void initFisRecord(const StackFrame* frame, FisRecord* record, const CheckSite* site);
-// Every array member freed in member order (1 to 14, then 19 to 23); the slots are left null.
+// Every array member freed in member order (1 to 14, then 19 to 23), with the record's registration; the
+// slots are left null. Also the record's free routine on the cleanup scope.
 void freeFisRecord(const StackFrame* frame, FisRecord* record);
 
 extern template void initArray(const StackFrame*, DynamicArray<MFRecord>**, int32_t, const CheckSite*, bool);

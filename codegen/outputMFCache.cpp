@@ -2,27 +2,16 @@
 
 #include "runtime/dynamicArrayImpl.h"
 
-void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site, bool registerIt) {
-    initArray(frame, &entry.type, 2, site, registerIt);
-    initArray(frame, &entry.params, 2, site, registerIt);
-}
+// An entry is made zeroed in its list's block and holds nothing to free.
+void initRecord(const StackFrame*, MFEntry&, const CheckSite*) {}
 
-// Newest first, as the cleanup scope lists them when the entry is registered.
-void freeRecord(const StackFrame* frame, MFEntry& entry) {
-    freeArray(frame, &entry.params);
-    freeArray(frame, &entry.type);
-}
+void freeRecord(const StackFrame*, MFEntry&) {}
 
-void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, bool registerIt) {
-    initArray(frame, &list, 2, site, registerIt);
+void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site) {
+    initArray(frame, &list, 2, site, false);
 }
 
 void freeRecord(const StackFrame* frame, MFList*& list) { freeArray(frame, &list); }
-
-void copyMFEntry(const StackFrame* frame, MFEntry* destination, const MFEntry* source, const CheckSite* site) {
-    copyArray(frame, &destination->type, &source->type, site);
-    copyArray(frame, &destination->params, &source->params, site);
-}
 
 KORVAN_INSTANTIATE_ARRAY(MFEntry);
 KORVAN_INSTANTIATE_ARRAY(MFList*);

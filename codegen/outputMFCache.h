@@ -5,23 +5,23 @@
 
 #include "codegen/fisRecord.h"
 
-// One extracted membership function, cut to its declared lengths.
+// One extracted membership function: views of its stored rows, cut to its declared lengths. It owns no
+// block: its headers and their extents are its own members, set by extractVarMF once the list is sized.
 struct MFEntry {
-    DynamicArray<uint8_t>* type;
-    DynamicArray<float>* params;
+    DynamicArray<uint8_t> type;
+    DynamicArray<float> params;
+    int32_t typeExtents[2];
+    int32_t paramsExtents[2];
 };
 
 // The extracted functions of one variable.
 using MFList = DynamicArray<MFEntry>;
 
-void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site, bool registerIt);
+void initRecord(const StackFrame* frame, MFEntry& entry, const CheckSite* site);
 void freeRecord(const StackFrame* frame, MFEntry& entry);
 // An element of an array of lists is itself one list.
-void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site, bool registerIt);
+void initRecord(const StackFrame* frame, MFList*& list, const CheckSite* site);
 void freeRecord(const StackFrame* frame, MFList*& list);
-
-// Copies an entry's type, then its params.
-void copyMFEntry(const StackFrame* frame, MFEntry* destination, const MFEntry* source, const CheckSite* site);
 
 // Sizes the cache (sum of numOutputMFs) x numSamples and fills row numCumOutputMFs(o) + k with function k
 // of output o evaluated at row o of outputSamplePoints.

@@ -1,5 +1,5 @@
-// The argument layer: the two numeric inputs are borrowed without copying, the record is copied member by
-// member, and the result's block is handed to the new host value instead of being copied.
+// The argument layer: the two numeric inputs and the record's arrays are borrowed without copying, and the
+// result's block is handed to the new host value instead of being copied.
 #include "gateway/argumentLayer.h"
 
 #include "codegen/applyMamdaniImplicationMethod.h"
@@ -31,13 +31,12 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
 
     DynamicArray<float>* antecedentOutputs = nullptr;
     initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &antecedentOutputs, 1, KORVAN_CHECK_AT(kApi, nullptr), true);
-    antecedentOutputs->canFreeData = false;
     const ValuePath antecedentPath{"antecedentOutputs", nullptr, false};
     // Borrowed, as the sample points are below: the caller holds the inputs for the whole call.
     importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), inputs[0], &antecedentPath, antecedentOutputs, 1,
                          kVectorBounds, kVectorFlags);
 
-    // The record is copied member by member into arrays of the module's own.
+    // The record's arrays read the host values' elements; its rows of records are the module's own.
     FisRecord fis;
     initFisRecord(at(&call, KORVAN_STACK_AT(kApi, kFile)), &fis, KORVAN_CHECK_AT(kApi, nullptr));
     const ValuePath fisPath{"fis", nullptr, false};
@@ -51,7 +50,6 @@ void _tovik_applyMamdaniImplicationMethod_api(const HostArray inputs[3], HostArr
 
     DynamicArray<float>* outputSamplePoints = nullptr;
     initArray(at(&call, KORVAN_STACK_AT(kApi, kFile)), &outputSamplePoints, 2, KORVAN_CHECK_AT(kApi, nullptr), true);
-    outputSamplePoints->canFreeData = false;
     const ValuePath samplePointsPath{"outputSamplePoints", nullptr, false};
     // The sample points are row o for output o.
     importBorrowedSingle(at(&call, KORVAN_STACK_AT(kApi, kFile)), inputs[2], &samplePointsPath, outputSamplePoints, 2,
@@ -79,16 +77,11 @@ void importBorrowedSingle(const StackFrame* frame, HostArray input, const ValueP
     // No reference of its own: the caller holds the input while destination is used.
     int32_t extents[2] = {0, 0};
     checkVarSizeBuiltIn(frame, path, input, "single", false, numDimensions, upperBounds, isVariable, extents);
-    // The capacity is the block's exact numel, so the capacity rule below allocates nothing.
-    uint32_t numel = 1;
-    for (int32_t d = 0; d < numDimensions; ++d) numel *= static_cast<uint32_t>(extents[d]);
-    destination->allocatedSize = static_cast<int32_t>(numel);
-    const int32_t oldNumel = numelOf(destination);
     for (int32_t d = 0; d < numDimensions; ++d) destination->size[d] = extents[d];
+    // The array reads the input's elements; their count is checked as the capacity rule checks it.
+    borrowElements(destination, static_cast<float*>(getData(input)));
     StackFrame call = childFrame(frame, nullptr);
-    ensureCapacity(at(&call, KORVAN_STACK_AT("importBorrowedSingle", kFile)), destination, oldNumel, nullptr);
-    destination->data = static_cast<float*>(getData(input));
-    destination->canFreeData = false;
+    checkedNumel(at(&call, KORVAN_STACK_AT("importBorrowedSingle", kFile)), destination, nullptr);
 }
 
 HostArray exportResult(DynamicArray<float>* result) {

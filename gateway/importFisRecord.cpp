@@ -1,7 +1,6 @@
-// The host's 29-field record, each value checked under its path, then copied: none refers to host memory.
+// The host's 29-field record, each value checked under its path. Arrays read the host values' elements (the
+// caller holds the record for the whole call); rows of records are copied into records of the module's own.
 #include "gateway/importFisRecord.h"
-
-#include <cstring>
 
 #include "codegen/fisRecordLayout.h"
 #include "runtime/checks.h"
@@ -34,21 +33,19 @@ constexpr bool kRecordRowFlags[2] = {false, true};
 constexpr int32_t kSizePairExtents[2] = {1, 2};
 
 // The procedure every array importer shares. `value` is borrowed: the record that holds it is held for
-// the whole import, so no reference of its own is taken.
+// the whole call, so no reference of its own is taken.
 template <typename T>
 void importArrayField(const StackFrame* frame, HostArray value, const ValuePath* path, DynamicArray<T>* destination,
                       const ArrayShape& shape) {
     int32_t extents[2] = {0, 0};
     checkVarSizeBuiltIn(frame, path, value, shape.className, false, shape.numDimensions, shape.upperBounds,
                         shape.isVariable, extents);
-    const int32_t oldNumel = numelOf(destination);
     for (int32_t d = 0; d < shape.numDimensions; ++d) destination->size[d] = extents[d];
+    // The check has fixed the class, and so the element type: the array reads the value's own elements,
+    // their count checked as the capacity rule checks it.
+    borrowElements(destination, static_cast<T*>(getData(value)));
     StackFrame call = childFrame(frame, nullptr);
-    ensureCapacity(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, oldNumel, nullptr);
-    // The check has fixed the class, and so the element size, and the extents the capacity was made for:
-    // the elements are copied as they are.
-    const int32_t numel = numelOf(destination);
-    if (numel > 0) std::memcpy(destination->data, getData(value), static_cast<size_t>(numel) * sizeof(T));
+    checkedNumel(at(&call, KORVAN_STACK_AT("importArrayField", kFile)), destination, nullptr);
 }
 
 // Counts and size pairs are int32 values held in the record itself. `value` is borrowed from the record,

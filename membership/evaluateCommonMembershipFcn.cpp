@@ -78,10 +78,12 @@ void evaluateByHost(const StackFrame* frame, const DynamicArray<uint8_t>* type, 
 void evaluateCommonMembershipFcn(const StackFrame* frame, DynamicArray<uint8_t>* type, DynamicArray<float>* x,
                                  DynamicArray<float>* params, DynamicArray<float>* y) {
     heapRefEnter(frame);
+    const ShapeRoutine routine = builtinRoutine(type);
+    // Only psigmf uses the temporary row: the other shapes and a host function go without.
     DynamicArray<float>* temporary = nullptr;
-    initArray(frame, &temporary, 2, KORVAN_CHECK_AT(kName, kFile), true);
+    if (routine == &psigmf) initArray(frame, &temporary, 2, KORVAN_CHECK_AT(kName, kFile), true);
     resize2D(frame, y, y->size[0], x->size[1], KORVAN_CHECK_AT(kName, kFile));
-    if (const ShapeRoutine routine = builtinRoutine(type)) {
+    if (routine != nullptr) {
         StackFrame call = childFrame(frame, nullptr);
         routine(at(&call, KORVAN_STACK_AT(kName, kFile)), x, params, y, temporary);
     } else {

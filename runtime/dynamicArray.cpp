@@ -5,8 +5,6 @@ KORVAN_INSTANTIATE_ARRAY(int32_t);
 KORVAN_INSTANTIATE_ARRAY(uint8_t);
 KORVAN_INSTANTIATE_ARRAY(char);
 KORVAN_INSTANTIATE_ARRAY(bool);
-template void copyArray(const StackFrame*, DynamicArray<float>**, DynamicArray<float>* const*, const CheckSite*);
-template void copyArray(const StackFrame*, DynamicArray<uint8_t>**, DynamicArray<uint8_t>* const*, const CheckSite*);
 
 namespace {
 template <typename C>

@@ -1,7 +1,7 @@
 // Column-major n-dimensional arrays on the host heap, for every element type of the module.
 // Scalar element types: float (single), int32_t, uint8_t (record names), char (host characters),
-// bool (masks). Record element types (MFRecord, VarMFRecord, MFEntry, MFList*) own nested arrays that
-// are created by initRecord and freed by freeRecord, overloads declared beside each record type.
+// bool (masks). Record element types (MFRecord, VarMFRecord, MFEntry, MFList*) may own nested arrays,
+// created by initRecord and freed by freeRecord, overloads declared beside each record type.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,8 @@ inline constexpr bool isRecordElement = !std::is_arithmetic_v<T>;
 inline constexpr int32_t kCapacityLimit = 2147483647;
 
 // Creates an empty array (extents 0, data null, owning) in *slot; when `registerIt` is set it is pushed
-// on the current cleanup scope with the element type's free routine.
+// on the current cleanup scope with the element type's free routine. Record elements are made by
+// initRecord(frame, record, site), never registered: their array frees them.
 template <typename T>
 void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimensions, const CheckSite* site,
                bool registerIt);
@@ -46,17 +47,39 @@ void freeArrayCallback(const StackFrame* frame, void* slot) {
     freeArray(frame, static_cast<DynamicArray<T>**>(slot));
 }
 
-// Deep copy of a single or uint8 array: extents, capacity, elements.
-template <typename T>
-void copyArray(const StackFrame* frame, DynamicArray<T>** destination, DynamicArray<T>* const* source,
-               const CheckSite* site);
-
 // The plain product of an array's extents (wrapping, as int32 arithmetic of the hardware would).
 template <typename T>
 int32_t numelOf(const DynamicArray<T>* array) {
     uint32_t n = 1;
     for (int32_t d = 0; d < array->numDimensions; ++d) n *= static_cast<uint32_t>(array->size[d]);
     return static_cast<int32_t>(n);
+}
+
+// The product of the extents; only a product beyond 2147483647 calls the host, which raises.
+inline uint32_t checkedExtentProduct(uint32_t product, uint32_t extent, const CheckSite* site,
+                                     const StackFrame* frame) {
+    const uint64_t wide = uint64_t{product} * uint64_t{extent};
+    if (wide > 2147483647u) [[unlikely]]
+        return checkedSizeMul(product, extent, site, frame);
+    return static_cast<uint32_t>(wide);
+}
+
+// The numel of the extents now in `size`, raised as too large beyond 2147483647.
+template <typename T>
+int32_t checkedNumel(const StackFrame* frame, const DynamicArray<T>* array, const CheckSite* site) {
+    uint32_t product = 1;
+    for (int32_t d = 0; d < array->numDimensions; ++d)
+        product = checkedExtentProduct(product, static_cast<uint32_t>(array->size[d]), site, frame);
+    return static_cast<int32_t>(product);
+}
+
+// The array reads its elements from `elements`, a block it neither owns nor frees, sized by the numel of
+// the extents now in `size`. The array holds no block of its own.
+template <typename T>
+void borrowElements(DynamicArray<T>* array, T* elements) {
+    array->allocatedSize = numelOf(array);
+    array->data = elements;
+    array->canFreeData = false;
 }
 
 // Gives the array the extents rows x cols and applies the capacity rule.
@@ -87,6 +110,3 @@ extern template void freeArray(const StackFrame*, DynamicArray<int32_t>**);
 extern template void freeArray(const StackFrame*, DynamicArray<uint8_t>**);
 extern template void freeArray(const StackFrame*, DynamicArray<char>**);
 extern template void freeArray(const StackFrame*, DynamicArray<bool>**);
-extern template void copyArray(const StackFrame*, DynamicArray<float>**, DynamicArray<float>* const*, const CheckSite*);
-extern template void copyArray(const StackFrame*, DynamicArray<uint8_t>**, DynamicArray<uint8_t>* const*,
-                               const CheckSite*);

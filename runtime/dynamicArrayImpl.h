@@ -6,13 +6,10 @@
 
 #include "runtime/dynamicArray.h"
 
+// An empty array (extents 0, data null, owning) laid out at `at`, its extents right after the header.
 template <typename T>
-void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimensions, const CheckSite* site,
-               bool registerIt) {
-    // The extents live in the header's own block, right after it: one allocation and one free per array.
-    const size_t extentBytes = sizeof(int32_t) * static_cast<size_t>(numDimensions);
-    auto* array = static_cast<DynamicArray<T>*>(allocArrayHeader(sizeof(DynamicArray<T>) + extentBytes));
-    if (array == nullptr) heapAllocationError(site, frame);
+DynamicArray<T>* placeEmptyArray(void* at, int32_t numDimensions) {
+    auto* array = static_cast<DynamicArray<T>*>(at);
     auto* size = reinterpret_cast<int32_t*>(array + 1);
     for (int32_t d = 0; d < numDimensions; ++d) size[d] = 0;
     array->data = nullptr;
@@ -20,26 +17,24 @@ void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimen
     array->allocatedSize = 0;
     array->numDimensions = numDimensions;
     array->canFreeData = true;
-    *slot = array;
-    if (registerIt) heapRefPushArray(frame, true, slot, &freeArrayCallback<T>, nullptr, nullptr, nullptr);
+    return array;
 }
 
-// The product of the extents; only a product beyond 2147483647 calls the host, which raises.
-inline uint32_t checkedExtentProduct(uint32_t product, uint32_t extent, const CheckSite* site,
-                                     const StackFrame* frame) {
-    const uint64_t wide = uint64_t{product} * uint64_t{extent};
-    if (wide > 2147483647u) [[unlikely]]
-        return checkedSizeMul(product, extent, site, frame);
-    return static_cast<uint32_t>(wide);
+template <typename T>
+void initArray(const StackFrame* frame, DynamicArray<T>** slot, int32_t numDimensions, const CheckSite* site,
+               bool registerIt) {
+    // The extents live in the header's own block, right after it: one allocation and one free per array.
+    const size_t extentBytes = sizeof(int32_t) * static_cast<size_t>(numDimensions);
+    void* header = allocArrayHeader(sizeof(DynamicArray<T>) + extentBytes);
+    if (header == nullptr) heapAllocationError(site, frame);
+    *slot = placeEmptyArray<T>(header, numDimensions);
+    if (registerIt) heapRefPushArray(frame, true, slot, &freeArrayCallback<T>, nullptr, nullptr, nullptr);
 }
 
 template <typename T>
 void ensureCapacity(const StackFrame* frame, DynamicArray<T>* array, int32_t oldNumel, const CheckSite* site) {
     const int32_t keep = oldNumel < 0 ? 0 : oldNumel;
-    uint32_t product = 1;
-    for (int32_t d = 0; d < array->numDimensions; ++d)
-        product = checkedExtentProduct(product, static_cast<uint32_t>(array->size[d]), site, frame);
-    const auto newNumel = static_cast<int32_t>(product);
+    const int32_t newNumel = checkedNumel(frame, array, site);
     if (newNumel > array->allocatedSize) {
         int32_t capacity = array->allocatedSize < 16 ? 16 : array->allocatedSize;
         while (capacity < newNumel) capacity = capacity > 0x3FFFFFFF ? kCapacityLimit : capacity * 2;
@@ -57,14 +52,13 @@ void ensureCapacity(const StackFrame* frame, DynamicArray<T>* array, int32_t old
     }
     if constexpr (isRecordElement<T>) {
         for (int32_t i = newNumel; i < keep; ++i) freeRecord(frame, array->data[i]);
-        for (int32_t i = keep; i < newNumel; ++i) initRecord(frame, array->data[i], site, false);
+        for (int32_t i = keep; i < newNumel; ++i) initRecord(frame, array->data[i], site);
     }
 }
 
+// Frees what the array owns (nested arrays of record elements, its own block), not its header.
 template <typename T>
-void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
-    DynamicArray<T>* array = *slot;
-    if (array == nullptr) return;
+void freeElements(const StackFrame* frame, DynamicArray<T>* array) {
     if constexpr (isRecordElement<T>) {
         if (array->data != nullptr) {
             const int32_t n = numelOf(array);
@@ -72,26 +66,16 @@ void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
         }
     }
     if (array->data != nullptr && array->canFreeData) hostFree(array->data);
-    heapRefRemove(frame, slot);
-    freeArrayHeader(array);
-    *slot = nullptr;
 }
 
 template <typename T>
-void copyArray(const StackFrame* frame, DynamicArray<T>** destination, DynamicArray<T>* const* source,
-               const CheckSite* site) {
-    DynamicArray<T>* d = *destination;
-    const DynamicArray<T>* s = *source;
-    const int32_t n = d->numDimensions;
-    uint32_t oldNumel = 1;
-    uint32_t copyCount = 1;
-    for (int32_t k = 0; k < n; ++k) {
-        oldNumel *= static_cast<uint32_t>(d->size[k]);
-        copyCount *= static_cast<uint32_t>(s->size[k]);
-    }
-    for (int32_t k = 0; k < n; ++k) d->size[k] = s->size[k];
-    ensureCapacity(frame, d, static_cast<int32_t>(oldNumel), site);
-    if (copyCount > 0) std::memcpy(d->data, s->data, static_cast<size_t>(copyCount) * sizeof(T));
+void freeArray(const StackFrame* frame, DynamicArray<T>** slot) {
+    DynamicArray<T>* array = *slot;
+    if (array == nullptr) return;
+    freeElements(frame, array);
+    heapRefRemove(frame, slot);
+    freeArrayHeader(array);
+    *slot = nullptr;
 }
 
 #define KORVAN_INSTANTIATE_ARRAY(T)                                                                 \

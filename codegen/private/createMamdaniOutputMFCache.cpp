@@ -83,7 +83,7 @@ void createMamdaniOutputMFCache(const StackFrame* frame, DynamicArray<VarMFRecor
             MFList* list = varMFs->data[o - 1];
             checkIndexZeroBased(k, list->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
             MFEntry& entry = list->data[k - 1];
-            evaluateCommonMembershipFcn(at(&call, KORVAN_STACK_AT(kFunction, kFile)), entry.type, x, entry.params, y);
+            evaluateCommonMembershipFcn(at(&call, KORVAN_STACK_AT(kFunction, kFile)), &entry.type, x, &entry.params, y);
             storeCacheRow(frame, cache, row, y);
         }
     }

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "codegen/outputMFCache.h"
 #include "runtime/checks.h"
 #include "runtime/sites.h"
@@ -17,13 +15,15 @@ void checkStoredLengths(const StackFrame* frame, const VarMFRecord& variable, in
     checkRange(mf.origParamLength, mf.params->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
 }
 
-// row := the first `length` entries of the stored row (none when length < 1).
+// row := a view of the first `length` entries of the stored row (none when length < 1), its extents in
+// `extents`.
 template <typename T>
-void cutRow(const StackFrame* frame, DynamicArray<T>* row, const DynamicArray<T>* stored, int32_t length,
-            const CheckSite* site) {
-    const int32_t n = length >= 1 ? length : 0;
-    resize2D(frame, row, 1, n, site);
-    std::copy_n(stored->data, n, row->data);
+void viewRow(DynamicArray<T>& row, int32_t (&extents)[2], const DynamicArray<T>* stored, int32_t length) {
+    extents[0] = 1;
+    extents[1] = length >= 1 ? length : 0;
+    row.size = extents;
+    row.numDimensions = 2;
+    borrowElements(&row, stored->data);
 }
 
 }  // namespace
@@ -39,14 +39,12 @@ void extractVarMF(const StackFrame* frame, DynamicArray<VarMFRecord>* outputMF, 
     for (int32_t k = 1; k <= n; ++k) checkStoredLengths(frame, variable, k);
 
     resize2D(frame, *list, 1, n, KORVAN_CHECK_AT(kFunction, kFile));
-    MFEntry cut{};
-    initRecord(frame, cut, KORVAN_CHECK_AT(kFunction, kFile), true);
+    // The entries read the stored rows, which the evaluation does not change and which outlive the list.
     for (int32_t k = 1; k <= n; ++k) {
         const MFRecord& mf = variable.mf->data[k - 1];
-        cutRow(frame, cut.type, mf.type, mf.origTypeLength, KORVAN_CHECK_AT(kFunction, kFile));
-        cutRow(frame, cut.params, mf.params, mf.origParamLength, KORVAN_CHECK_AT(kFunction, kFile));
         checkIndexZeroBased(k, (*list)->size[1], KORVAN_BOUNDS_AT(kFunction, kFile), frame);
-        copyMFEntry(frame, &(*list)->data[k - 1], &cut, KORVAN_CHECK_AT(kFunction, kFile));
+        MFEntry& entry = (*list)->data[k - 1];
+        viewRow(entry.type, entry.typeExtents, mf.type, mf.origTypeLength);
+        viewRow(entry.params, entry.paramsExtents, mf.params, mf.origParamLength);
     }
-    freeRecord(frame, cut);
 }

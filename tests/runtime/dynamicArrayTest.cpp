@@ -1,4 +1,4 @@
-// Growth rule, borrowed blocks, record arrays with nested arrays, copies, literal comparison, and the
+// Growth rule, borrowed blocks, record arrays with nested arrays, literal comparison, and the
 // freeing of registered arrays when an error unwinds a call.
 #include <cstring>
 
@@ -83,11 +83,15 @@ TEST_F(DynamicArrayTest, OverflowingExtentProductRaises) {
 TEST_F(DynamicArrayTest, GrowingABorrowedBlockCopiesAndLeavesItAlone) {
     float borrowed[3] = {1.5f, -2.0f, 3.25f};
     withArray<float>([&](const StackFrame* f, DynamicArray<float>* a) {
-        a->data = borrowed;
-        a->allocatedSize = 3;
-        a->canFreeData = false;
         a->size[0] = 1;
         a->size[1] = 3;
+        borrowElements(a, borrowed);
+        EXPECT_EQ(a->allocatedSize, 3);
+        EXPECT_FALSE(a->canFreeData);
+        const int64_t before = korvan::heapStats().allocations;
+        resize2D(f, a, 3, 1, nullptr);
+        EXPECT_EQ(a->data, borrowed);
+        EXPECT_EQ(korvan::heapStats().allocations, before);
         resize2D(f, a, 1, 5, nullptr);
         EXPECT_NE(a->data, borrowed);
         EXPECT_TRUE(a->canFreeData);
@@ -125,32 +129,31 @@ TEST_F(DynamicArrayTest, RecordArraysShrinkAndGrowWithTheirNestedArrays) {
         EXPECT_EQ(vars->data[1].mf, nullptr);
         EXPECT_EQ(vars->data[2].mf, nullptr);
         // Each dropped variable held an mf array (header with its extents, block) of two records, each with
-        // two empty arrays (a header each).
-        EXPECT_EQ(korvan::heapStats().liveBlocks, live - 2 * (2 + 2 * 2));
+        // two empty arrays (their headers in one block).
+        EXPECT_EQ(korvan::heapStats().liveBlocks, live - 2 * (2 + 2));
         resize2D(f, vars, 1, 2, nullptr);
         ASSERT_NE(vars->data[1].mf, nullptr);
         EXPECT_EQ(vars->data[1].mf->size[1], 0);
     });
 }
 
-TEST_F(DynamicArrayTest, CopyArrayIsDeep) {
-    korvan::runInContext([](const StackFrame* f) {
+TEST_F(DynamicArrayTest, FreeingABorrowedArrayFreesItsHeaderOnly) {
+    uint8_t borrowed[4] = {'p', 'r', 'o', 'd'};
+    korvan::runInContext([&](const StackFrame* f) {
         heapRefEnter(f);
-        DynamicArray<uint8_t>* source = nullptr;
-        DynamicArray<uint8_t>* copy = nullptr;
-        initArray(f, &source, 2, nullptr, true);
-        initArray(f, &copy, 2, nullptr, true);
-        resize2D(f, source, 1, 4, nullptr);
-        for (int32_t i = 0; i < 4; ++i) source->data[i] = static_cast<uint8_t>("prod"[i]);
-        copyArray(f, &copy, &source, nullptr);
-        EXPECT_NE(copy->data, source->data);
-        EXPECT_EQ(copy->size[0], 1);
-        EXPECT_EQ(copy->size[1], 4);
-        EXPECT_TRUE(equalsLiteral(copy, "prod", 4));
-        freeArray(f, &source);
-        freeArray(f, &copy);
+        DynamicArray<uint8_t>* a = nullptr;
+        initArray(f, &a, 2, nullptr, true);
+        a->size[0] = 1;
+        a->size[1] = 4;
+        borrowElements(a, borrowed);
+        EXPECT_TRUE(equalsLiteral(a, "prod", 4));
+        const int64_t live = korvan::heapStats().liveBlocks;
+        freeArray(f, &a);
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(korvan::heapStats().liveBlocks, live - 1);
         heapRefLeave(f);
     });
+    EXPECT_TRUE(std::memcmp(borrowed, "prod", 4) == 0);
 }
 
 TEST_F(DynamicArrayTest, EqualsLiteralIsExact) {
@@ -223,7 +226,9 @@ TEST_F(DynamicArrayTest, EveryAllocationSiteRaisesOutOfMemoryWithoutLeak) {
         }
         korvan::disarmAllocationFailure();
         if (!failed) {
-            EXPECT_GT(n, 26);  // every header (with its extents) and element block was failed in turn
+            // The record's one block of headers, then every element block and nested block of headers, failed
+            // in turn.
+            EXPECT_GT(n, 7);
             break;
         }
     }
