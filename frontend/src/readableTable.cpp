@@ -131,7 +131,7 @@ std::string assignments(const TableOptions& options, const std::vector<VariableS
 
 std::string readableNumber(float number, const TableOptions& options) {
     if (!options.decimals || !std::isfinite(number)) return numberText(number);
-    return fixedText(number, *options.decimals);
+    return fixedText(static_cast<double>(number), *options.decimals);
 }
 
 std::string samplePointText(float x, double spacing, const TableOptions& options) {
@@ -139,7 +139,7 @@ std::string samplePointText(float x, double spacing, const TableOptions& options
         return readableNumber(x, options);
     const double tolerance = spacing / 1000.0;
     for (int32_t decimals = 0; decimals <= kMostSampleDecimals; ++decimals) {
-        const std::string text = fixedText(x, decimals);
+        const std::string text = fixedText(static_cast<double>(x), decimals);
         if (std::fabs(valueOf(text) - static_cast<double>(x)) <= tolerance) return text;
     }
     return numberText(x);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace korvan::frontend {
@@ -62,7 +63,7 @@ struct ValueRange {
 };
 
 ValueRange valueRange(const std::vector<float>& values) {
-    ValueRange range{INFINITY, -INFINITY, 0};
+    ValueRange range{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
     for (const float v : values) {
         if (!std::isfinite(v)) {
             ++range.missing;
