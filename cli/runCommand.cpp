@@ -318,7 +318,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
 }
 
 constexpr const char* kSystemFileFormatHelp =
-    "SYSTEM.json is a JSON object:\n"
+    "A JSON system file is an object (FLL and FCL files map onto the same: docs/formats.md):\n"
     "  \"outputs\": [{\"name\", \"range\": [low, high], \"mfs\": [{\"name\", \"type\", \"params\": [...]}]}] "
     "(required)\n"
     "     an output may give \"default\": its crisp value when no rule fired for it\n"
@@ -386,12 +386,13 @@ std::string defaultModulePath() {
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::App* command = app.add_subcommand(
         "run",
-        "Run an inference system described in a JSON system file: from crisp inputs, fuzzify them, fire the rules, "
+        "Run an inference system described in a system file (JSON, FLL or FCL): from crisp inputs, fuzzify them, fire "
+        "the rules, "
         "call the module for the implication, aggregate and defuzzify, and print the crisp outputs; from firing "
         "strengths, call the module once per case and print the implied output sets.");
     command->footer(kSystemFileFormatHelp + shapeTypesHelp() + kRulesAndExitHelp);
     command
-        ->add_option("SYSTEM.json", options.systemPath,
+        ->add_option("SYSTEM", options.systemPath,
                      "The system file (JSON, or FLL or FCL by --from or its extension): output variables with their "
                      "ranges and membership functions, the rules, the implication method, the number of samples and, "
                      "optionally, firing strengths")
@@ -447,8 +448,9 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                         "SVG file: one panel per output, a curve per rule that fired, the membership functions behind; "
                         "for crisp inputs also the aggregated set and the crisp value");
     command->add_option("--surface", options.surfacePath,
-                        "Also draw the first output's crisp value over the inputs' ranges into this SVG file: a heat "
-                        "map over a grid for two inputs, a curve for one (more inputs are refused), every grid point "
+                        "Also draw an output's crisp value (the first, or the one --output names) over the inputs' "
+                        "ranges into this SVG file: a heat map over a grid for two inputs, a curve for one (more "
+                        "inputs are refused), every grid point "
                         "evaluated through the whole chain");
     command->add_option("--output", options.surfaceOutput, "The output --surface draws (default: the first)");
     command

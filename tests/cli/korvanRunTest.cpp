@@ -689,9 +689,10 @@ TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
     const ProgramRun help = korvan("run --help");
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"SYSTEM.json",   "--module",        "--strengths", "--cases",       "--case",    "--format",   "--show",
-          "--all-rules",   "--decimals",      "--samples",   "--plot",        "--surface", "--output",   "--grid",
-          "--emit-record", "\"implication\"", "\"samples\"", "\"strengths\"", "Warnings",  "Exit status"})
+         {"SYSTEM",      "FLL",           "FCL",      "--module",    "--strengths",   "--cases",
+          "--case",      "--format",      "--show",   "--all-rules", "--decimals",    "--samples",
+          "--plot",      "--surface",     "--output", "--grid",      "--emit-record", "\"implication\"",
+          "\"samples\"", "\"strengths\"", "Warnings", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = korvan("--version");
     EXPECT_EQ(version.out, "korvan " KORVAN_VERSION " (module interface version 131643)\n");
