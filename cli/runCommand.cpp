@@ -165,7 +165,8 @@ size_t surfaceOutputOf(const RunOptions& options, const SystemSpec& system) {
     for (size_t o = 0; o < system.outputs.size(); ++o) {
         if (system.outputs[o].name == options.surfaceOutput) return o;
     }
-    throw RunUsageError("--output " + options.surfaceOutput + ": the system has no output of that name");
+    throw RunUsageError("--output " + options.surfaceOutput + ": the system has no output of that name (" +
+                        knownNames(system.outputs, "outputs") + ")");
 }
 
 // --surface: the crisp output over the inputs' ranges, every grid point through the whole chain.

@@ -579,7 +579,8 @@ TEST(KorvanRun, SurfaceOptionsThatCannotWorkExitWithTwo) {
     } cases[] = {
         {heating + surface + " --grid 1", "--grid: Value 1 not in range 2 to 201"},
         {heating + surface + " --grid 202", "--grid: Value 202 not in range 2 to 201"},
-        {heating + surface + " --output heat", "--output heat: the system has no output of that name"},
+        {heating + surface + " --output heat",
+         "--output heat: the system has no output of that name (the outputs are \"valve\", \"fan\")"},
         {heating + " --grid 5", "--output and --grid go with --surface"},
         {heating + " --output fan", "--output and --grid go with --surface"},
         {shellQuoted(threeInputs) + surface, "--surface: a surface is drawn over one input or two; the system has 3"},
@@ -901,7 +902,7 @@ TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheM
          "the name of a host function)"},
         {"short-values.json", file(R"(, "values": [[1, 2], [3]])"), "", "values[1]: 2 inputs need 2 values, got 1"},
         {"values-name.json", file(R"(, "values": [{"food": 1, "drink": 2}])"), "",
-         "values[0].drink: no input variable of that name"},
+         "values[0].drink: no input variable of that name (the inputs are \"food\", \"service\")"},
         {"values-missing.json", file(R"(, "values": [{"food": 1}])"), "", "values[0]: no value for input \"service\""},
         {"values-text.json", file(R"(, "values": [{"food": 1, "service": "fast"}])"), "",
          "values[0].service: expected a number, got \"fast\""},
@@ -914,12 +915,13 @@ TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheM
          R"({"inputs": [{"name": "food", "range": [0, 10], "default": 1, "mfs": []}],)" + outputs + rules + "}",
          "--inputs 1", "inputs[0].default: unknown key"},
         {"cli-count.json", file(""), "--inputs 1", "--inputs: 2 inputs need 2 values, got 1"},
-        {"cli-name.json", file(""), "--inputs food=1,drink=2", "--inputs: no input named \"drink\""},
+        {"cli-name.json", file(""), "--inputs food=1,drink=2",
+         "--inputs: no input named \"drink\" (the inputs are \"food\", \"service\")"},
         {"cli-twice.json", file(""), "--inputs food=1,food=2", "--inputs: a second column for input \"food\""},
         {"cli-number.json", file(""), "--inputs food=1,service=x", "--inputs: field 2: expected a number, got \"x\""},
         {"cli-both.json", file(""), "--inputs 1,2 --strengths 1",
          "--inputs cannot be given together with --strengths or --cases"},
-        {"cli-case.json", file(R"(, "values": [[1, 2]])"), "--case 2", "--case 2: there are 1 cases"},
+        {"cli-case.json", file(R"(, "values": [[1, 2]])"), "--case 2", "--case 2: there is 1 case"},
     };
     expectRefusedBeforeTheModule(cases);
     const std::string absent = absentModule();
