@@ -404,8 +404,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                      "its extension's (.fll, .fcl; JSON otherwise). docs/formats.md tells what each maps to")
         ->check(CLI::IsMember({"json", "fll", "fcl"}));
     command->add_option("--module", options.modulePath,
-                        "The module file to call (default: " KORVAN_MODULE_FILE_NAME
-                        " installed with korvan, beside it or in " KORVAN_MODULE_DIR_FROM_PROGRAM ")");
+                        std::string("The module file to call (default: ") + kDefaultModuleHelp + ")");
     command->add_option("--inputs", options.inputs,
                         "Crisp inputs: one case on the command line (service=3,food=8, or 3,8 in input order) or a "
                         "file with one case per row: CSV (.csv; a header row names the input of each column) or JSON "

@@ -33,8 +33,8 @@ struct RunOptions {
     std::string surfacePath;             // --surface
     std::string surfaceOutput;           // --output: the output --surface draws, empty for the first
     std::optional<int32_t> surfaceGrid;  // --grid: points per input of --surface
-    std::optional<size_t> jobs;  // --jobs: worker processes; none given: one per core
-    bool quiet = false;          // --quiet: no progress bar
+    std::optional<size_t> jobs;          // --jobs: worker processes; none given: one per core
+    bool quiet = false;                  // --quiet: no progress bar
 };
 
 // Options that do not fit together, or an output path that names one of the run's inputs.
@@ -53,5 +53,8 @@ CallOutcome runSystem(const RunOptions& options, std::ostream& out, std::ostream
 
 // The module file that korvan was installed with: beside the program, or in the installed module folder.
 std::string defaultModulePath();
+// Where defaultModulePath looks, as the help of every --module option says it.
+inline constexpr const char* kDefaultModuleHelp =
+    KORVAN_MODULE_FILE_NAME " installed with korvan, beside it or in " KORVAN_MODULE_DIR_FROM_PROGRAM;
 
 }  // namespace korvan::cli

@@ -91,7 +91,7 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
             "The JSON system file, as korvan run reads it (an FLL or FCL file: korvan convert it to JSON first)")
         ->required();
     command->add_option("--module", options.modulePath,
-                        "The module file to call (default: " KORVAN_MODULE_FILE_NAME " installed with korvan)");
+                        std::string("The module file to call (default: ") + kDefaultModuleHelp + ")");
     command->add_option("--host", options.host,
                         "The address to listen on (default 127.0.0.1, this machine only; any other address lets "
                         "other machines read and change the system file, and is warned about)");
