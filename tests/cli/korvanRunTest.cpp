@@ -686,7 +686,13 @@ TEST(KorvanRun, AnOutputPathNamingAnInputIsRefused) {
 TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
     const ProgramRun top = korvan("--help");
     EXPECT_EQ(top.status, 0);
-    for (const char* word : {"run", "call", "--version"}) EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    for (const char* word :
+         {"korvan run", "korvan serve", "korvan convert", "korvan shapes", "korvan call", "--version"})
+        EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    const ProgramRun bare = korvan("");
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err, top.out);
     const ProgramRun help = korvan("run --help");
     EXPECT_EQ(help.status, 0);
     for (const char* option :
