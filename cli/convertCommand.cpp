@@ -4,6 +4,7 @@
 #include <korvan/frontend/systemFormats.h>
 
 #include "cli/activity.h"
+#include "cli/runCommand.h"
 
 namespace korvan::cli {
 
@@ -52,8 +53,7 @@ void convertSystem(const ConvertOptions& options, std::ostream& err) {
         throw ConvertUsageError(options.outputPath + ": the output would overwrite the input");
     const SystemFormat format = outputFormat(options);
     setActivity("reading " + options.inputPath);
-    const SystemSpec system = options.from.empty() ? readSystemAnyFormat(options.inputPath)
-                                                   : readSystemAs(options.inputPath, systemFormatNamed(options.from));
+    const SystemSpec system = readSystemOption(options.inputPath, options.from);
     setActivity("converting the system");
     const std::string text = writeSystemAs(system, format);
     if (format != SystemFormat::Json) noteWhatTheFormatLeavesOut(system, options.inputPath, err);

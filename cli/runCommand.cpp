@@ -252,8 +252,7 @@ CallOutcome runCases(const RunOptions& options, LoadedModule& module, CaseWriter
 CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     refuseInputsAsOutputs(options);
     setActivity("reading " + options.systemPath);
-    SystemSpec system = options.from.empty() ? readSystemAnyFormat(options.systemPath)
-                                             : readSystemAs(options.systemPath, systemFormatNamed(options.from));
+    SystemSpec system = readSystemOption(options.systemPath, options.from);
     if (options.samples) overrideSamples(system, *options.samples, "--samples");
     const TableOptions table = tableOptionsOf(options);
     printWarnings(err, systemWarnings(system));
@@ -372,6 +371,20 @@ std::string shapeTypesHelp() {
 }
 
 }  // namespace
+
+SystemSpec readSystemOption(const std::string& path, const std::string& from) {
+    if (!from.empty()) return readSystemAs(path, systemFormatNamed(from));
+    if (const std::optional<SystemFormat> format = extensionFormat(path)) return readSystemAs(path, *format);
+    try {
+        return readSystemAs(path, SystemFormat::Json);
+    } catch (const SystemFileError& error) {
+        const std::string text = readTextFile(path);
+        const size_t start = text.find_first_not_of(" \t\r\n");
+        if (start != std::string::npos && text[start] == '{') throw;
+        throw SystemFileError(std::string(error.what()) +
+                              " (a file not named .fll or .fcl is read as JSON; --from names its format)");
+    }
+}
 
 std::string defaultModulePath() {
     std::error_code error;
