@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -127,11 +128,16 @@ CallOutcome runServe(const ServeOptions& options, std::ostream& out, std::ostrea
     }
     out << "korvan serve: " << pageAddress(options.host, port) << " (Ctrl-C stops it)" << std::endl;
     std::atomic<int> received{0};
+    std::atomic<bool> ended{false};
     std::thread waiter([&] {
         received = signals.wait();
+        // The address is printed before listening starts, and stop() acts only on a server that runs: a signal
+        // sent at once waits for it, or it would be lost.
+        while (!ended && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     server.listen_after_bind();
+    ended = true;
     const bool signalled = received != 0;
     if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
