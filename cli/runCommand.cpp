@@ -400,10 +400,9 @@ std::string defaultModulePath() {
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::App* command = app.add_subcommand(
         "run",
-        "Run an inference system described in a system file (JSON, FLL or FCL): from crisp inputs, fuzzify them, fire "
-        "the rules, "
-        "call the module for the implication, aggregate and defuzzify, and print the crisp outputs; from firing "
-        "strengths, call the module once per case and print the implied output sets.");
+        "Run an inference system described in a system file (JSON, FLL or FCL): from crisp inputs, fuzzify them, "
+        "fire the rules, call the module for the implication, aggregate and defuzzify, and print the crisp outputs; "
+        "from firing strengths, call the module once per case and print the implied output sets.");
     command->footer(kSystemFileFormatHelp + shapeTypesHelp() + kRulesAndExitHelp);
     command
         ->add_option("SYSTEM", options.systemPath,
