@@ -92,8 +92,9 @@ bool ChunkReader::next(Chunk& chunk) {
         if (nextNumber_ > *only_) return false;
         while (nextNumber_ <= *only_) {
             if (!stream_.next(numbers)) {
-                throw RunUsageError("--case " + std::to_string(*only_) + ": there are " +
-                                    std::to_string(nextNumber_ - 1) + " cases");
+                const uint64_t count = nextNumber_ - 1;
+                throw RunUsageError("--case " + std::to_string(*only_) + ": " +
+                                    (count == 1 ? "there is 1 case" : "there are " + std::to_string(count) + " cases"));
             }
             ++nextNumber_;
         }

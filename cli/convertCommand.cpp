@@ -4,6 +4,7 @@
 #include <korvan/frontend/systemFormats.h>
 
 #include "cli/activity.h"
+#include "cli/runCommand.h"
 
 namespace korvan::cli {
 
@@ -32,7 +33,12 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertOptions& options) {
         "Convert a system file between korvan's JSON, FLL (fuzzylite) and FCL (IEC 61131-7). What the output "
         "format cannot express is refused with exit status 2, never approximated; docs/formats.md gives the "
         "mapping.");
-    command->add_option("IN", options.inputPath, "The system file to read (by its extension: .json, .fll, .fcl)")
+    command->footer(
+        "Exit status: 0 written; 2 bad usage, a mistake in IN (its line and column, or its place, named) or "
+        "something OUT's format cannot express (the variable, term or rule named), and nothing is written; 3 out "
+        "of memory, or OUT could not be written.");
+    command
+        ->add_option("IN", options.inputPath, "The system file to read (by its extension: .fll, .fcl; JSON otherwise)")
         ->required();
     command->add_option("OUT", options.outputPath, "The file to write (by its extension), not IN")->required();
     command->add_option("--from", options.from, "The format of IN: json, fll or fcl")
@@ -47,8 +53,7 @@ void convertSystem(const ConvertOptions& options, std::ostream& err) {
         throw ConvertUsageError(options.outputPath + ": the output would overwrite the input");
     const SystemFormat format = outputFormat(options);
     setActivity("reading " + options.inputPath);
-    const SystemSpec system = options.from.empty() ? readSystemAnyFormat(options.inputPath)
-                                                   : readSystemAs(options.inputPath, systemFormatNamed(options.from));
+    const SystemSpec system = readSystemOption(options.inputPath, options.from);
     setActivity("converting the system");
     const std::string text = writeSystemAs(system, format);
     if (format != SystemFormat::Json) noteWhatTheFormatLeavesOut(system, options.inputPath, err);

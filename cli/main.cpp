@@ -40,12 +40,13 @@ std::string versionText() {
 
 Outcome run(int argc, char** argv, std::ostream& out) {
     CLI::App app{
-        "korvan: run an inference system from a system file (korvan run), explore it in the browser (korvan\n"
-        "serve), convert it between JSON, FLL and FCL (korvan convert), list the membership function shapes\n"
-        "(korvan shapes), or load a module file and call it with values read from a file (korvan call).\n"
+        "korvan: run an inference system from a system file (korvan run), explore it in the browser\n"
+        "(korvan serve), convert it between JSON, FLL and FCL (korvan convert), list the membership function\n"
+        "shapes (korvan shapes), or load a module file and call it with values read from a file (korvan call).\n"
         "korvan SUBCOMMAND --help explains each one.\n"
         "Exit status: 0 success, 1 an error raised during a call, 2 bad usage or a mistake in an input file,\n"
         "3 out of memory or output that could not be written."};
+    app.name("korvan");
     app.set_version_flag("--version", versionText(), "Print the version and the module interface version");
     app.require_subcommand(1);
 
@@ -60,6 +61,11 @@ Outcome run(int argc, char** argv, std::ostream& out) {
     korvan::cli::ServeOptions serveOptions;
     CLI::App* serveCommand = korvan::cli::addServeCommand(app, serveOptions);
 
+    // Run without a word, korvan shows what it does rather than only that a subcommand is missing.
+    if (argc == 1) {
+        std::cerr << app.help();
+        return Outcome::Failure;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

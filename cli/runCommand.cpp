@@ -165,7 +165,8 @@ size_t surfaceOutputOf(const RunOptions& options, const SystemSpec& system) {
     for (size_t o = 0; o < system.outputs.size(); ++o) {
         if (system.outputs[o].name == options.surfaceOutput) return o;
     }
-    throw RunUsageError("--output " + options.surfaceOutput + ": the system has no output of that name");
+    throw RunUsageError("--output " + options.surfaceOutput + ": the system has no output of that name (" +
+                        knownNames(system.outputs, "outputs") + ")");
 }
 
 // --surface: the crisp output over the inputs' ranges, every grid point through the whole chain.
@@ -251,8 +252,7 @@ CallOutcome runCases(const RunOptions& options, LoadedModule& module, CaseWriter
 CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     refuseInputsAsOutputs(options);
     setActivity("reading " + options.systemPath);
-    SystemSpec system = options.from.empty() ? readSystemAnyFormat(options.systemPath)
-                                             : readSystemAs(options.systemPath, systemFormatNamed(options.from));
+    SystemSpec system = readSystemOption(options.systemPath, options.from);
     if (options.samples) overrideSamples(system, *options.samples, "--samples");
     const TableOptions table = tableOptionsOf(options);
     printWarnings(err, systemWarnings(system));
@@ -318,7 +318,7 @@ CallOutcome run(const RunOptions& options, std::ostream& out, std::ostream& err)
 }
 
 constexpr const char* kSystemFileFormatHelp =
-    "SYSTEM.json is a JSON object:\n"
+    "A JSON system file is an object (FLL and FCL files map onto the same: docs/formats.md):\n"
     "  \"outputs\": [{\"name\", \"range\": [low, high], \"mfs\": [{\"name\", \"type\", \"params\": [...]}]}] "
     "(required)\n"
     "     an output may give \"default\": its crisp value when no rule fired for it\n"
@@ -372,6 +372,20 @@ std::string shapeTypesHelp() {
 
 }  // namespace
 
+SystemSpec readSystemOption(const std::string& path, const std::string& from) {
+    if (!from.empty()) return readSystemAs(path, systemFormatNamed(from));
+    if (const std::optional<SystemFormat> format = extensionFormat(path)) return readSystemAs(path, *format);
+    try {
+        return readSystemAs(path, SystemFormat::Json);
+    } catch (const SystemFileError& error) {
+        const std::string text = readTextFile(path);
+        const size_t start = text.find_first_not_of(" \t\r\n");
+        if (start != std::string::npos && text[start] == '{') throw;
+        throw SystemFileError(std::string(error.what()) +
+                              " (a file not named .fll or .fcl is read as JSON; --from names its format)");
+    }
+}
+
 std::string defaultModulePath() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -386,12 +400,12 @@ std::string defaultModulePath() {
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::App* command = app.add_subcommand(
         "run",
-        "Run an inference system described in a JSON system file: from crisp inputs, fuzzify them, fire the rules, "
-        "call the module for the implication, aggregate and defuzzify, and print the crisp outputs; from firing "
-        "strengths, call the module once per case and print the implied output sets.");
+        "Run an inference system described in a system file (JSON, FLL or FCL): from crisp inputs, fuzzify them, "
+        "fire the rules, call the module for the implication, aggregate and defuzzify, and print the crisp outputs; "
+        "from firing strengths, call the module once per case and print the implied output sets.");
     command->footer(kSystemFileFormatHelp + shapeTypesHelp() + kRulesAndExitHelp);
     command
-        ->add_option("SYSTEM.json", options.systemPath,
+        ->add_option("SYSTEM", options.systemPath,
                      "The system file (JSON, or FLL or FCL by --from or its extension): output variables with their "
                      "ranges and membership functions, the rules, the implication method, the number of samples and, "
                      "optionally, firing strengths")
@@ -402,8 +416,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                      "its extension's (.fll, .fcl; JSON otherwise). docs/formats.md tells what each maps to")
         ->check(CLI::IsMember({"json", "fll", "fcl"}));
     command->add_option("--module", options.modulePath,
-                        "The module file to call (default: " KORVAN_MODULE_FILE_NAME
-                        " installed with korvan, beside it or in " KORVAN_MODULE_DIR_FROM_PROGRAM ")");
+                        std::string("The module file to call (default: ") + kDefaultModuleHelp + ")");
     command->add_option("--inputs", options.inputs,
                         "Crisp inputs: one case on the command line (service=3,food=8, or 3,8 in input order) or a "
                         "file with one case per row: CSV (.csv; a header row names the input of each column) or JSON "
@@ -447,8 +460,9 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                         "SVG file: one panel per output, a curve per rule that fired, the membership functions behind; "
                         "for crisp inputs also the aggregated set and the crisp value");
     command->add_option("--surface", options.surfacePath,
-                        "Also draw the first output's crisp value over the inputs' ranges into this SVG file: a heat "
-                        "map over a grid for two inputs, a curve for one (more inputs are refused), every grid point "
+                        "Also draw an output's crisp value (the first, or the one --output names) over the inputs' "
+                        "ranges into this SVG file: a heat map over a grid for two inputs, a curve for one (more "
+                        "inputs are refused), every grid point "
                         "evaluated through the whole chain");
     command->add_option("--output", options.surfaceOutput, "The output --surface draws (default: the first)");
     command

@@ -5,6 +5,7 @@
 
 #include "cli/callCommand.h"
 
+#include <korvan/frontend/systemFile.h>
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -33,8 +34,8 @@ struct RunOptions {
     std::string surfacePath;             // --surface
     std::string surfaceOutput;           // --output: the output --surface draws, empty for the first
     std::optional<int32_t> surfaceGrid;  // --grid: points per input of --surface
-    std::optional<size_t> jobs;  // --jobs: worker processes; none given: one per core
-    bool quiet = false;          // --quiet: no progress bar
+    std::optional<size_t> jobs;          // --jobs: worker processes; none given: one per core
+    bool quiet = false;                  // --quiet: no progress bar
 };
 
 // Options that do not fit together, or an output path that names one of the run's inputs.
@@ -53,5 +54,13 @@ CallOutcome runSystem(const RunOptions& options, std::ostream& out, std::ostream
 
 // The module file that korvan was installed with: beside the program, or in the installed module folder.
 std::string defaultModulePath();
+// The system file at `path`, in the format `from` names (json, fll, fcl) or, when it is empty, its
+// extension's. A file named neither .fll nor .fcl is read as JSON; when its text cannot be a JSON system
+// file (it does not start with "{"), the message says so and how to name the format.
+frontend::SystemSpec readSystemOption(const std::string& path, const std::string& from);
+
+// Where defaultModulePath looks, as the help of every --module option says it.
+inline constexpr const char* kDefaultModuleHelp =
+    KORVAN_MODULE_FILE_NAME " installed with korvan, beside it or in " KORVAN_MODULE_DIR_FROM_PROGRAM;
 
 }  // namespace korvan::cli

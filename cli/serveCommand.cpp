@@ -5,11 +5,15 @@
 #include "cli/runCommand.h"
 
 #include <korvan/frontend/callReport.h>
+#include <korvan/frontend/systemFormats.h>
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace korvan::cli {
@@ -63,6 +67,15 @@ std::string pageAddress(const std::string& host, int port) {
     return "http://" + urlHost(name) + ":" + std::to_string(port) + "/";
 }
 
+// The page edits the JSON document and saves it back, so an FLL or FCL file is sent to korvan convert first.
+void requireJsonSystem(const std::string& path) {
+    const std::optional<frontend::SystemFormat> format = frontend::extensionFormat(path);
+    if (format && *format != frontend::SystemFormat::Json) {
+        throw ServeError(path + ": korvan serve edits JSON system files only; convert it first: korvan convert " +
+                         path + " " + std::filesystem::path(path).replace_extension(".json").string());
+    }
+}
+
 }  // namespace
 
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
@@ -73,10 +86,13 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
         "membership function parameters and rule weights can be edited and saved back to the file (the "
         "previous version kept as SYSTEM.json.bak). Every number comes from the module, as korvan run gives it. "
         "Ctrl-C stops it.");
-    command->add_option("SYSTEM.json", options.systemPath, "The system file (JSON), as korvan run reads it")
+    command
+        ->add_option(
+            "SYSTEM.json", options.systemPath,
+            "The JSON system file, as korvan run reads it (an FLL or FCL file: korvan convert it to JSON first)")
         ->required();
     command->add_option("--module", options.modulePath,
-                        "The module file to call (default: " KORVAN_MODULE_FILE_NAME " installed with korvan)");
+                        std::string("The module file to call (default: ") + kDefaultModuleHelp + ")");
     command->add_option("--host", options.host,
                         "The address to listen on (default 127.0.0.1, this machine only; any other address lets "
                         "other machines read and change the system file, and is warned about)");
@@ -87,6 +103,7 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
 
 CallOutcome runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     setActivity("reading " + options.systemPath);
+    requireJsonSystem(options.systemPath);
     const std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     std::unique_ptr<ExplorerSession> session;
     try {
@@ -111,11 +128,16 @@ CallOutcome runServe(const ServeOptions& options, std::ostream& out, std::ostrea
     }
     out << "korvan serve: " << pageAddress(options.host, port) << " (Ctrl-C stops it)" << std::endl;
     std::atomic<int> received{0};
+    std::atomic<bool> ended{false};
     std::thread waiter([&] {
         received = signals.wait();
+        // The address is printed before listening starts, and stop() acts only on a server that runs: a signal
+        // sent at once waits for it, or it would be lost.
+        while (!ended && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     server.listen_after_bind();
+    ended = true;
     const bool signalled = received != 0;
     if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();

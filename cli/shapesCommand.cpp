@@ -203,8 +203,7 @@ CLI::App* addShapesCommand(CLI::App& app, ShapesOptions& options) {
     command->add_option("--range", options.range, "The x range drawn, LOW,HIGH (default: 0,10)")->needs(plot);
     command
         ->add_option("--module", options.modulePath,
-                     "The module file that evaluates the shape (default: " KORVAN_MODULE_FILE_NAME
-                     " installed with korvan)")
+                     std::string("The module file that evaluates the shape (default: ") + kDefaultModuleHelp + ")")
         ->needs(plot);
     return command;
 }

@@ -19,7 +19,8 @@ size_t inputNamed(const SystemSpec& system, const std::string& name, const std::
     for (size_t i = 0; i < system.inputs.size(); ++i) {
         if (system.inputs[i].name == name) return i;
     }
-    throw SystemFileError(place + ": no input named " + quotedText(name));
+    throw SystemFileError(place + ": no input named " + quotedText(name) + " (" + knownNames(system.inputs, "inputs") +
+                          ")");
 }
 
 std::string wrongCount(const SystemSpec& system, size_t got) {

@@ -455,7 +455,9 @@ std::vector<float> parseInputValues(const SystemSpec& system, const nlohmann::or
     for (const auto& item : value.items()) {
         const auto named = std::find_if(system.inputs.begin(), system.inputs.end(),
                                         [&](const VariableSpec& input) { return input.name == item.key(); });
-        if (named == system.inputs.end()) fail(member(place, item.key()), "no input variable of that name");
+        if (named == system.inputs.end())
+            fail(member(place, item.key()),
+                 "no input variable of that name (" + knownNames(system.inputs, "inputs") + ")");
     }
     for (const VariableSpec& input : system.inputs) {
         const auto found = value.find(input.name);
@@ -470,6 +472,15 @@ std::vector<std::vector<float>> parseInputCases(const SystemSpec& system, const 
     return oneOrSeveral(value, place, [&](const Json& one, const std::string& onePlace) {
         return parseInputValues(system, one, onePlace);
     });
+}
+
+std::string knownNames(const std::vector<VariableSpec>& variables, const std::string& kind) {
+    if (variables.empty()) return "the system has no " + kind;
+    std::string text = "the " + kind + " are ";
+    const size_t shown = std::min(variables.size(), kMaxNamesShown);
+    for (size_t v = 0; v < shown; ++v) text += (v == 0 ? "" : ", ") + quotedText(variables[v].name);
+    if (shown < variables.size()) text += " and " + std::to_string(variables.size() - shown) + " more";
+    return text;
 }
 
 std::string ruleLabel(const SystemSpec& system, size_t rule) {

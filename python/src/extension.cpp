@@ -188,11 +188,14 @@ PYBIND11_MODULE(_host, m) {
                 return systemFromText(std::move(text), format, moduleFor(module));
             },
             py::arg("text"), py::arg("format") = "json", py::arg("module") = py::none(),
-            "Reads a system given as the text of a system file (format \"json\"), as System.source holds it.")
+            "Reads a system given as the text of a system file (format \"json\", \"fll\" or \"fcl\"), as "
+            "System.source and System.format hold it.")
         .def_property_readonly(
             "source", [](const python::System& system) { return system.source; },
             "The text the system was read from (for a dict, its JSON), in System.format.")
-        .def_property_readonly("format", [](const python::System& system) { return system.format; })
+        .def_property_readonly(
+            "format", [](const python::System& system) { return system.format; },
+            "The format of System.source: \"json\", \"fll\" or \"fcl\".")
         .def("__reduce__", &reducedSystem)
         .def(
             "save",

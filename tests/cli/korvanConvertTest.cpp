@@ -51,7 +51,22 @@ TEST(KorvanConvert, EveryFormatOfASystemRunsToTheSameResults) {
         const ProgramRun back = korvan("run --from " + std::string(extension) + " " + shellQuoted(untold) + kInputs);
         EXPECT_EQ(back.out, expected.out) << back.err;
         EXPECT_EQ(korvan("run " + shellQuoted(json) + kInputs).out, expected.out);
+        // Untold, it is read as JSON, and the message says how to name its format.
+        for (const ProgramRun& untoldRun :
+             {korvan("run " + shellQuoted(untold) + kInputs), convert(shellQuoted(untold) + " " + shellQuoted(json))}) {
+            EXPECT_EQ(untoldRun.status, 2);
+            EXPECT_TRUE(untoldRun.err.starts_with("korvan: " + untold + ": line 1, column 1: not valid JSON: "))
+                << untoldRun.err;
+            EXPECT_TRUE(
+                untoldRun.err.ends_with(" (a file not named .fll or .fcl is read as JSON; --from names its format)\n"))
+                << untoldRun.err;
+        }
     }
+    // A JSON file of another name is told no more than its fault.
+    const std::string json = testing_support::temporaryFile("system.txt", R"({"x": 1})");
+    const ProgramRun faulty = korvan("run " + shellQuoted(json));
+    EXPECT_EQ(faulty.status, 2);
+    EXPECT_EQ(faulty.err, "korvan: " + json + ": x: unknown key\n");
 }
 
 TEST(KorvanConvert, RefusalsEndWithStatusTwoAndNameTheFault) {

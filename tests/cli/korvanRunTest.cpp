@@ -579,7 +579,8 @@ TEST(KorvanRun, SurfaceOptionsThatCannotWorkExitWithTwo) {
     } cases[] = {
         {heating + surface + " --grid 1", "--grid: Value 1 not in range 2 to 201"},
         {heating + surface + " --grid 202", "--grid: Value 202 not in range 2 to 201"},
-        {heating + surface + " --output heat", "--output heat: the system has no output of that name"},
+        {heating + surface + " --output heat",
+         "--output heat: the system has no output of that name (the outputs are \"valve\", \"fan\")"},
         {heating + " --grid 5", "--output and --grid go with --surface"},
         {heating + " --output fan", "--output and --grid go with --surface"},
         {shellQuoted(threeInputs) + surface, "--surface: a surface is drawn over one input or two; the system has 3"},
@@ -685,13 +686,20 @@ TEST(KorvanRun, AnOutputPathNamingAnInputIsRefused) {
 TEST(KorvanRun, HelpExplainsEveryOptionAndVersionNamesTheInterface) {
     const ProgramRun top = korvan("--help");
     EXPECT_EQ(top.status, 0);
-    for (const char* word : {"run", "call", "--version"}) EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    for (const char* word :
+         {"korvan run", "korvan serve", "korvan convert", "korvan shapes", "korvan call", "--version"})
+        EXPECT_NE(top.out.find(word), std::string::npos) << word;
+    const ProgramRun bare = korvan("");
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err, top.out);
     const ProgramRun help = korvan("run --help");
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"SYSTEM.json",   "--module",        "--strengths", "--cases",       "--case",    "--format",   "--show",
-          "--all-rules",   "--decimals",      "--samples",   "--plot",        "--surface", "--output",   "--grid",
-          "--emit-record", "\"implication\"", "\"samples\"", "\"strengths\"", "Warnings",  "Exit status"})
+         {"SYSTEM",      "FLL",           "FCL",      "--module",    "--strengths",   "--cases",
+          "--case",      "--format",      "--show",   "--all-rules", "--decimals",    "--samples",
+          "--plot",      "--surface",     "--output", "--grid",      "--emit-record", "\"implication\"",
+          "\"samples\"", "\"strengths\"", "Warnings", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ProgramRun version = korvan("--version");
     EXPECT_EQ(version.out, "korvan " KORVAN_VERSION " (module interface version 131643)\n");
@@ -900,7 +908,7 @@ TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheM
          "the name of a host function)"},
         {"short-values.json", file(R"(, "values": [[1, 2], [3]])"), "", "values[1]: 2 inputs need 2 values, got 1"},
         {"values-name.json", file(R"(, "values": [{"food": 1, "drink": 2}])"), "",
-         "values[0].drink: no input variable of that name"},
+         "values[0].drink: no input variable of that name (the inputs are \"food\", \"service\")"},
         {"values-missing.json", file(R"(, "values": [{"food": 1}])"), "", "values[0]: no value for input \"service\""},
         {"values-text.json", file(R"(, "values": [{"food": 1, "service": "fast"}])"), "",
          "values[0].service: expected a number, got \"fast\""},
@@ -913,12 +921,13 @@ TEST(KorvanRunCrisp, FaultsInTheFileOrTheCommandLineExitWithTwoAndNeverReachTheM
          R"({"inputs": [{"name": "food", "range": [0, 10], "default": 1, "mfs": []}],)" + outputs + rules + "}",
          "--inputs 1", "inputs[0].default: unknown key"},
         {"cli-count.json", file(""), "--inputs 1", "--inputs: 2 inputs need 2 values, got 1"},
-        {"cli-name.json", file(""), "--inputs food=1,drink=2", "--inputs: no input named \"drink\""},
+        {"cli-name.json", file(""), "--inputs food=1,drink=2",
+         "--inputs: no input named \"drink\" (the inputs are \"food\", \"service\")"},
         {"cli-twice.json", file(""), "--inputs food=1,food=2", "--inputs: a second column for input \"food\""},
         {"cli-number.json", file(""), "--inputs food=1,service=x", "--inputs: field 2: expected a number, got \"x\""},
         {"cli-both.json", file(""), "--inputs 1,2 --strengths 1",
          "--inputs cannot be given together with --strengths or --cases"},
-        {"cli-case.json", file(R"(, "values": [[1, 2]])"), "--case 2", "--case 2: there are 1 cases"},
+        {"cli-case.json", file(R"(, "values": [[1, 2]])"), "--case 2", "--case 2: there is 1 case"},
     };
     expectRefusedBeforeTheModule(cases);
     const std::string absent = absentModule();

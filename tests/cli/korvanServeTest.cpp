@@ -641,4 +641,22 @@ TEST(KorvanServe, WhatStopsItBeforeServingIsReportedAsKorvanRunReportsIt) {
     EXPECT_NE(module.err.find("Identifier: sorvel:general:errTrimf_InvalidParamA"), std::string::npos) << module.err;
 }
 
+// korvan run reads FLL and FCL, but the page saves JSON back: such a file is sent to korvan convert.
+TEST(KorvanServe, AnFllOrFclFileIsSentToKorvanConvert) {
+    for (const char* extension : {".fll", ".fcl"}) {
+        const std::string json = copiedExample("tipping.json", std::string("serve") + extension);
+        const std::string system = json.substr(0, json.size() - 5) + extension;
+        const ProgramRun converted = korvan("convert " + shellQuoted(json) + " " + shellQuoted(system));
+        ASSERT_EQ(converted.status, 0) << converted.err;
+        std::filesystem::remove(json);
+        const ProgramRun served = korvan("serve " + shellQuoted(system) + " --port 0");
+        EXPECT_EQ(served.status, 2) << extension;
+        EXPECT_EQ(served.err, "korvan: " + system +
+                                  ": korvan serve edits JSON system files only; convert it first: "
+                                  "korvan convert " +
+                                  system + " " + json + "\n");
+        EXPECT_FALSE(std::filesystem::exists(json)) << extension;
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 using korvan::frontend::SystemFileError;
 using korvan::frontend::SystemSpec;
+using korvan::frontend::VariableSpec;
 using Json = nlohmann::ordered_json;
 using testing_support::sameBits;
 using testing_support::temporaryFile;
@@ -298,6 +299,28 @@ TEST(SystemFile, RulesAreFoundByNameOrNumber) {
     ASSERT_EQ(system.cases.size(), 2u);
     EXPECT_EQ(system.cases[0], (std::vector<float>{0.125f, 0.75f}));
     EXPECT_EQ(system.cases[1], (std::vector<float>{1.0f, 0.0f}));
+}
+
+// A message naming a variable the system lacks lists those it has, a long list cut short.
+TEST(SystemFile, KnownNamesListTheVariablesForAMessage) {
+    const auto named = [](size_t count) {
+        std::vector<VariableSpec> variables(count);
+        for (size_t v = 0; v < count; ++v) variables[v].name = 'v' + std::to_string(v + 1);
+        return variables;
+    };
+    struct Case {
+        size_t count;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "the system has no inputs"}, Case{1, "the inputs are \"v1\""},
+          Case{2, "the inputs are \"v1\", \"v2\""},
+          Case{8, "the inputs are \"v1\", \"v2\", \"v3\", \"v4\", \"v5\", \"v6\", \"v7\", \"v8\""},
+          Case{10, "the inputs are \"v1\", \"v2\", \"v3\", \"v4\", \"v5\", \"v6\", \"v7\", \"v8\" and 2 more"}})
+        EXPECT_EQ(korvan::frontend::knownNames(named(c.count), "inputs"), c.text) << c.count;
+    std::vector<VariableSpec> hostile(1);
+    hostile[0].name = "a\x1b[2J";
+    EXPECT_EQ(korvan::frontend::knownNames(hostile, "outputs"), "the outputs are \"a\\x1b[2J\"");
 }
 
 TEST(SystemFile, SyntaxErrorsAndMissingFilesNameTheFile) {

@@ -83,6 +83,11 @@ SystemSpec parseSystemText(std::string_view text);
 // a whole number from 1 to kMaxSamples whose result size fits; a fault raises SystemFileError naming `place`.
 void overrideSamples(SystemSpec& system, const std::string& text, const std::string& place);
 
+// The variables' names for a message that names a variable the system lacks: "the inputs are "a", "b""
+// (`kind` is "inputs" or "outputs"), the first kMaxNamesShown of them and how many more.
+inline constexpr size_t kMaxNamesShown = 8;
+std::string knownNames(const std::vector<VariableSpec>& variables, const std::string& kind);
+
 // The rule's name, or "rule N" (N counting from 1) for an unnamed rule.
 std::string ruleLabel(const SystemSpec& system, size_t rule);
 // The rules of a system as references find them: the named rules by hash, the others by number.
