@@ -4,6 +4,7 @@
 #include <korvan/frontend/caseEvaluation.h>
 #include <korvan/frontend/crispEvaluation.h>
 #include <korvan/frontend/inputCases.h>
+#include <korvan/frontend/inputText.h>
 #include <korvan/frontend/output.h>
 #include <korvan/frontend/resultFormat.h>
 #include <korvan/frontend/runWarnings.h>
@@ -64,7 +65,7 @@ void refuseInputsAsOutputs(const RunOptions& options) {
         if (path->empty()) continue;
         for (const std::string* input : {&options.systemPath, &options.casesPath, &module}) {
             if (!input->empty() && sameFile(*path, *input))
-                throw RunUsageError(std::string(option) + " " + *path + ": that is an input of the run");
+                throw RunUsageError(std::string(option) + " " + escapedText(*path) + ": that is an input of the run");
         }
         for (size_t other = k + 1; other < std::size(outputs); ++other) {
             if (!outputs[other].second->empty() && sameFile(*path, *outputs[other].second))
@@ -165,7 +166,7 @@ size_t surfaceOutputOf(const RunOptions& options, const SystemSpec& system) {
     for (size_t o = 0; o < system.outputs.size(); ++o) {
         if (system.outputs[o].name == options.surfaceOutput) return o;
     }
-    throw RunUsageError("--output " + options.surfaceOutput + ": the system has no output of that name (" +
+    throw RunUsageError("--output " + escapedText(options.surfaceOutput) + ": the system has no output of that name (" +
                         knownNames(system.outputs, "outputs") + ")");
 }
 

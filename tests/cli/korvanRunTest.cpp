@@ -581,6 +581,9 @@ TEST(KorvanRun, SurfaceOptionsThatCannotWorkExitWithTwo) {
         {heating + surface + " --grid 202", "--grid: Value 202 not in range 2 to 201"},
         {heating + surface + " --output heat",
          "--output heat: the system has no output of that name (the outputs are \"valve\", \"fan\")"},
+        // A control character the user typed comes back escaped, never raw to the terminal.
+        {heating + surface + " --output \"$(printf 'h\\033[2J')\"",
+         "--output h\\x1b[2J: the system has no output of that name (the outputs are \"valve\", \"fan\")"},
         {heating + " --grid 5", "--output and --grid go with --surface"},
         {heating + " --output fan", "--output and --grid go with --surface"},
         {shellQuoted(threeInputs) + surface, "--surface: a surface is drawn over one input or two; the system has 3"},
