@@ -64,22 +64,39 @@ bool isOneDimensional(const Dims& dims) {
     return dims.size() == 2 && (dims[0] == 1 || dims[1] == 1 || (dims[0] == 0 && dims[1] == 0));
 }
 
-// Whether the value's extents meet the expected size. The extents as the check sees them go to outExtents
-// when they do: {numel} for a one-dimensional shape, else the value's extents padded with 1s (its own
-// extents for a scalar check). Nothing is allocated: this runs for every field of every record.
-bool matchSize(const ValueRecord& value, const ExpectedSize& expected, int32_t* outExtents) {
+enum class SizeMatch { fits, misfits, general };
+
+// A scalar, a one-dimensional shape or two extents against two, decided without a loop: the sizes nearly
+// every check meets. The extents go to outExtents when they fit (see matchSize); `general` for the rest.
+SizeMatch matchFewExtents(const ValueRecord& value, const ExpectedSize& expected, int32_t* outExtents) {
     const Dims& dims = value.dims;
     if (expected.count == 0) {
         const bool scalar = dims.size() == 2 && dims[0] == 1 && dims[1] == 1;
         if (scalar && outExtents != nullptr) std::copy(dims.begin(), dims.end(), outExtents);
-        return scalar;
+        return scalar ? SizeMatch::fits : SizeMatch::misfits;
     }
     if (expected.count == 1) {
         const auto numel = static_cast<int32_t>(value.count);
         const bool fits = isOneDimensional(dims) && expected.fits(0, numel);
         if (fits && outExtents != nullptr) outExtents[0] = numel;
-        return fits;
+        return fits ? SizeMatch::fits : SizeMatch::misfits;
     }
+    if (expected.count != 2 || dims.size() != 2) return SizeMatch::general;
+    if (!expected.fits(0, dims[0]) || !expected.fits(1, dims[1])) return SizeMatch::misfits;
+    if (outExtents != nullptr) {
+        outExtents[0] = dims[0];
+        outExtents[1] = dims[1];
+    }
+    return SizeMatch::fits;
+}
+
+// Whether the value's extents meet the expected size. The extents as the check sees them go to outExtents
+// when they do: {numel} for a one-dimensional shape, else the value's extents padded with 1s (its own
+// extents for a scalar check). Nothing is allocated: this runs for every field of every record.
+bool matchSize(const ValueRecord& value, const ExpectedSize& expected, int32_t* outExtents) {
+    if (const SizeMatch few = matchFewExtents(value, expected, outExtents); few != SizeMatch::general)
+        return few == SizeMatch::fits;
+    const Dims& dims = value.dims;
     const auto count = static_cast<size_t>(expected.count);
     if (dims.size() > count) return false;
     const auto extent = [&](size_t i) { return i < dims.size() ? dims[i] : 1; };
@@ -200,6 +217,22 @@ void checkBuiltInClass(const StackFrame* frame, const ValuePath* path, HostArray
     compareClass(frame, path, value, expected, isComplex);
 }
 
+// The class and size test as a call's checks mostly meet it: a class text known by its address and
+// few extents that fit. Nothing is called and nothing loops, so the passing check saves few registers;
+// anything else goes to the full test, which raises.
+bool passesKnown(const StackFrame* frame, HostArray value, const char* expected, bool isComplex,
+                 const ExpectedSize& size, int32_t* outExtents) {
+    return !isComplex && value != nullptr && knownClass(contextOf(frame), *recordOf(value), expected) &&
+           matchFewExtents(*recordOf(value), size, outExtents) == SizeMatch::fits;
+}
+
+[[gnu::noinline]] void checkBuiltInFully(const StackFrame* frame, const ValuePath* path, HostArray value,
+                                         const char* expected, bool isComplex, const ExpectedSize& size,
+                                         int32_t* outExtents) {
+    checkBuiltInClass(frame, path, value, expected, isComplex);
+    checkSize(frame, path, value, size, outExtents);
+}
+
 void checkIsStruct(const StackFrame* frame, const ValuePath* path, HostArray value) {
     if (value == nullptr || recordOf(value)->cls != KORVAN_CLASS_STRUCT)
         raiseClassMismatch(frame, path, value, "struct");
@@ -230,15 +263,17 @@ extern "C" {
 
 void checkBuiltIn(const StackFrame* frame, const ValuePath* path, HostArray value, const char* expectedClass,
                   bool isComplex, int32_t dimensionCount, const int32_t* extents) {
-    checkBuiltInClass(frame, path, value, expectedClass, isComplex);
-    checkSize(frame, path, value, ExpectedSize{dimensionCount, extents, nullptr}, nullptr);
+    const ExpectedSize size{dimensionCount, extents, nullptr};
+    if (passesKnown(frame, value, expectedClass, isComplex, size, nullptr)) return;
+    checkBuiltInFully(frame, path, value, expectedClass, isComplex, size, nullptr);
 }
 
 void checkVarSizeBuiltIn(const StackFrame* frame, const ValuePath* path, HostArray value, const char* expectedClass,
                          bool isComplex, int32_t dimensionCount, const int32_t* upperBounds, const bool* isVariable,
                          int32_t* outExtents) {
-    checkBuiltInClass(frame, path, value, expectedClass, isComplex);
-    checkSize(frame, path, value, ExpectedSize{dimensionCount, upperBounds, isVariable}, outExtents);
+    const ExpectedSize size{dimensionCount, upperBounds, isVariable};
+    if (passesKnown(frame, value, expectedClass, isComplex, size, outExtents)) return;
+    checkBuiltInFully(frame, path, value, expectedClass, isComplex, size, outExtents);
 }
 
 void checkStruct(const StackFrame* frame, const ValuePath* path, HostArray value, int32_t fieldCount,

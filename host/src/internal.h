@@ -38,7 +38,7 @@ constexpr uintptr_t persistentTag = 1;
 inline ValueRecord* recordOf(HostArray value) {
     return reinterpret_cast<ValueRecord*>(reinterpret_cast<uintptr_t>(value) & ~persistentTag);
 }
-void setDims(ValueRecord& record, Dims dims);
+void setDims(ValueRecord& record, const Dims& dims);
 inline HostArray handleOf(ValueRecord* record) { return reinterpret_cast<HostArray>(record); }
 // A new value of the class and extents with zeroed elements; null when memory runs out.
 HostArray tryCreateValue(KorvanClass cls, const Dims& dims);

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <mutex>
 
 namespace korvan {
@@ -26,6 +27,24 @@ struct LoadedModule {
 };
 
 namespace {
+
+// The handles a call passes to the module's entry point, on the stack for the few slots a call mostly has,
+// so that a call allocates nothing for them.
+class CallSlots {
+public:
+    CallSlots(size_t count, const HostArray* initial) : count_(count) {
+        if (count > local_.size()) spilled_.resize(count);
+        HostArray* slots = data();
+        for (size_t i = 0; i < count; ++i) slots[i] = initial != nullptr ? initial[i] : nullptr;
+    }
+    HostArray* data() { return count_ > local_.size() ? spilled_.data() : local_.data(); }
+    std::span<HostArray> slots() { return {data(), count_}; }
+
+private:
+    size_t count_;
+    std::array<HostArray, 8> local_{};
+    std::vector<HostArray> spilled_;
+};
 
 // Lets registerAtExit reach the module being called, for the length of one call.
 class UnloadSlotScope {
@@ -99,17 +118,17 @@ CallResult callModule(LoadedModule& module, int32_t outputCount, std::span<const
     detail::CallState& call = pooled.state();
     const detail::CallScope scope(&call);
     const UnloadSlotScope unloadSlot(&module.onUnload);
-    std::vector<HostArray> in(inputs.begin(), inputs.end());
-    std::vector<HostArray> out(static_cast<size_t>(std::max(outputCount, 1)), nullptr);
+    CallSlots in(inputs.size(), inputs.data());
+    CallSlots out(static_cast<size_t>(std::max(outputCount, 1)), nullptr);
     try {
-        module.entry(outputCount, out.data(), static_cast<int32_t>(in.size()), in.data());
+        module.entry(outputCount, out.data(), static_cast<int32_t>(inputs.size()), in.data());
     } catch (...) {
         const std::exception_ptr caught = std::current_exception();
-        for (HostArray& slot : out) destroyArray(&slot);
+        for (HostArray& slot : out.slots()) destroyArray(&slot);
         throw detail::failedCall(call, caught);
     }
     CallResult result;
-    for (HostArray slot : out)
+    for (HostArray slot : out.slots())
         if (slot != nullptr) result.outputs.emplace_back(slot);
     result.warnings = std::move(call.warnings);
     return result;

@@ -19,9 +19,11 @@ HostArray persistentHandleOf(ValueRecord* record) {
 }
 }  // namespace
 
-void setDims(ValueRecord& record, Dims dims) {
+// Assigned, not moved: the record's own extents keep their storage, so a value of up to two dimensions
+// allocates none for them.
+void setDims(ValueRecord& record, const Dims& dims) {
     record.count = elementCount(dims);
-    record.dims = std::move(dims);
+    record.dims = dims;
 }
 
 int64_t elementCount(const Dims& dims) {

@@ -77,29 +77,37 @@ TEST_F(Checks, SizesOneDimensionalShapesAndBounds) {
         {{2, 3}, 3, {2, 3, 1}, {}, true, {}, ""},
         {{2, 3}, 3, {-1, -1, -1}, {true, true, true}, true, {2, 3, 1}, ""},
     };
-    for (const SizeCase& c : cases) {
-        SCOPED_TRACE("case " + std::to_string(&c - cases.data()));
-        const auto check = [&](const StackFrame* root) {
-            Value value = korvan::makeNumeric(KORVAN_CLASS_SINGLE, c.dims);
-            if (c.variable.empty()) {
-                checkBuiltIn(root, &paramsPath, value.get(), "single", false, c.count, c.bounds.data());
-                return;
+    const char* single = "single";
+    // Each case in a fresh call, and after a check of the call has found the class text (the passing path
+    // that compares no text must still test the extents).
+    for (const bool classKnown : {false, true})
+        for (const SizeCase& c : cases) {
+            SCOPED_TRACE("case " + std::to_string(&c - cases.data()) + (classKnown ? ", class known" : ""));
+            const auto check = [&](const StackFrame* root) {
+                if (classKnown) {
+                    Value scalar = korvan::makeNumeric(KORVAN_CLASS_SINGLE, {1, 1});
+                    checkBuiltIn(root, &paramsPath, scalar.get(), single, false, 0, nullptr);
+                }
+                Value value = korvan::makeNumeric(KORVAN_CLASS_SINGLE, c.dims);
+                if (c.variable.empty()) {
+                    checkBuiltIn(root, &paramsPath, value.get(), single, false, c.count, c.bounds.data());
+                    return;
+                }
+                bool variable[3];
+                std::copy(c.variable.begin(), c.variable.end(), variable);
+                std::vector<int32_t> seen(static_cast<size_t>(c.count), -9);
+                checkVarSizeBuiltIn(root, &paramsPath, value.get(), single, false, c.count, c.bounds.data(), variable,
+                                    seen.data());
+                EXPECT_EQ(seen, c.seen);
+            };
+            if (c.matches) {
+                korvan::runInContext(check);
+                continue;
             }
-            bool variable[3];
-            std::copy(c.variable.begin(), c.variable.end(), variable);
-            std::vector<int32_t> seen(static_cast<size_t>(c.count), -9);
-            checkVarSizeBuiltIn(root, &paramsPath, value.get(), "single", false, c.count, c.bounds.data(), variable,
-                                seen.data());
-            EXPECT_EQ(seen, c.seen);
-        };
-        if (c.matches) {
-            korvan::runInContext(check);
-            continue;
+            const ErrorRecord record = expectRaise("QUORX:runTime:SizeMismatch", check);
+            EXPECT_EQ(texts(record),
+                      (std::vector<std::string>{"fis.outputMF.mf.params", c.expectedText, sizeText(c.dims)}));
         }
-        const ErrorRecord record = expectRaise("QUORX:runTime:SizeMismatch", check);
-        EXPECT_EQ(texts(record),
-                  (std::vector<std::string>{"fis.outputMF.mf.params", c.expectedText, sizeText(c.dims)}));
-    }
 }
 
 TEST_F(Checks, ComplexIsNeverMet) {
