@@ -39,11 +39,9 @@ void evaluateStrengths(LoadedModule& module, const RunPlan& plan, const Chunk& c
 }
 
 void evaluateCrisp(LoadedModule& module, const RunPlan& plan, const Chunk& chunk, size_t from, const ResultSink& sink) {
-    std::vector<CrispCase> batch(chunk.cases.size());
-    for (size_t c = 0; c < batch.size(); ++c) {
-        batch[c].number = chunk.firstNumber + static_cast<int32_t>(c);
-        batch[c].inputs = chunk.cases[c];
-    }
+    std::vector<CrispCase> batch;
+    for (size_t c = 0; c < chunk.cases.size(); ++c)
+        batch.push_back(crispCase(chunk.firstNumber + static_cast<int32_t>(c), chunk.cases[c]));
     size_t c = 0;
     evaluateCrispBatch(module, plan.stages, batch, [&](const CrispCase& crisp) {
         if (c++ < from) return;

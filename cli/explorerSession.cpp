@@ -242,9 +242,9 @@ ApiReply evaluateReply(ExplorerSession& session, std::string_view body) {
         } catch (const CaseRaised& raised) {
             return errorReply(422, raised.what());
         }
-        const CrispSystem crisp = crispSystem(system);
+        const SamplePoints points = samplePoints(system);
         std::ostringstream run;
-        writeCrispResults(run, ResultFormat::Json, system, crisp.points, cases);
+        writeCrispResults(run, ResultFormat::Json, system, points, cases);
         CrispPlotParts parts;
         try {
             parts = crispPlotParts(system, cases[0]);
@@ -256,7 +256,7 @@ ApiReply evaluateReply(ExplorerSession& session, std::string_view body) {
         const Json rest{
             {"texts",
              {{"outputs", textList(cases[0].outputs)}, {"strengths", textList(cases[0].implication.strengths)}}},
-            {"plot", renderPlot(system, crisp.points, cases[0].implication, session.curves, parts)},
+            {"plot", renderPlot(system, points, cases[0].implication, session.curves, parts)},
             {"surfaces", surfaces}};
         std::string text = run.str();
         text.pop_back();

@@ -14,9 +14,6 @@
 namespace korvan::frontend {
 namespace {
 
-// Grid points evaluated together: bounds the implied sets held at once, whatever the grid.
-constexpr size_t kChunkCases = 1024;
-
 constexpr double kLeft = 80.0;
 constexpr double kTop = 56.0;
 constexpr double kMapSide = 480.0;
@@ -308,16 +305,16 @@ std::vector<SurfaceGrid> evaluatedGrids(LoadedModule& module, const SystemSpec& 
     std::vector<SurfaceGrid> grids;
     for (size_t o = 0; o < system.outputs.size(); ++o) grids.push_back(SurfaceGrid{o, axes, {}, {}});
     std::vector<WarningRecord> issued;
-    for (size_t start = 0; start < values.size(); start += kChunkCases) {
-        const size_t end = std::min(values.size(), start + kChunkCases);
-        std::vector<CrispCase> cases = crispCases(
-            {values.begin() + static_cast<std::ptrdiff_t>(start), values.begin() + static_cast<std::ptrdiff_t>(end)});
-        for (size_t k = 0; k < cases.size(); ++k) cases[k].number = static_cast<int32_t>(start + k + 1);
-        evaluateCrispCases(module, system, cases);
-        for (const CrispCase& crisp : cases) {
-            for (SurfaceGrid& grid : grids) grid.values.push_back(crisp.outputs[grid.output]);
-            issued.insert(issued.end(), crisp.warnings.begin(), crisp.warnings.end());
-        }
+    // Batch by batch, so the implied sets held at once stay bounded whatever the grid.
+    const CrispSystem crisp = crispSystem(system);
+    for (size_t start = 0; start < values.size(); start += kBatchCases) {
+        std::vector<CrispCase> batch;
+        for (size_t c = start; c < std::min(values.size(), start + kBatchCases); ++c)
+            batch.push_back(crispCase(static_cast<int32_t>(c + 1), values[c]));
+        evaluateCrispBatch(module, crisp, batch, [&](const CrispCase& done) {
+            for (SurfaceGrid& grid : grids) grid.values.push_back(done.outputs[grid.output]);
+            issued.insert(issued.end(), done.warnings.begin(), done.warnings.end());
+        });
     }
     for (SurfaceGrid& grid : grids) grid.warnings = summarised(issued, system.outputs[grid.output].name, values.size());
     return grids;
